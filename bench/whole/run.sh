@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Idle cost and start-up of the window program beside the minimal Qt tray
+# program; writes bench/whole/results/results.md and keeps the raw numbers in
+# bench/whole/results/raw/.
+#
+#   bench/whole/run.sh BUILD_DIR [IDLE_SECONDS] [STARTUP_RUNS]
+set -euo pipefail
+
+BUILD=$(cd "${1:?usage: run.sh BUILD_DIR [IDLE_SECONDS] [STARTUP_RUNS]}" && pwd)
+IDLE_SECONDS=${2:-60}
+STARTUP_RUNS=${3:-10}
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+RESULTS="$HERE/results"
+RAW="$RESULTS/raw"
+# shellcheck source=desktop.sh
+source "$HERE/desktop.sh"
+
+cmake --build "$BUILD" --target quorvel bench_floor_tray >/dev/null
+mkdir -p "$RAW"
+
+"$HERE/idle_cost.sh" "$BUILD" "$IDLE_SECONDS" "$RAW/idle_cost.txt"
+"$HERE/startup.sh" "$BUILD" "$STARTUP_RUNS" "$RAW/startup.txt"
+
+declare -A v
+while IFS='=' read -r key value; do
+    [[ -n $key && $key != \#* && $key != *' '* ]] && v[$key]=$value
+done < <(grep -h '^[a-z_]*=' "$RAW/idle_cost.txt" "$RAW/startup.txt")
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "n/a"; else printf "%.2f\n", a / b }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB\n", k / 1024 }'; }
+
+idle_cmd="bench/whole/idle_cost.sh BUILD_DIR $IDLE_SECONDS"
+start_cmd="bench/whole/startup.sh BUILD_DIR $STARTUP_RUNS"
+{
+    echo "# Whole program: idle cost and start-up"
+    echo
+    echo "Machine: $(machine_line)."
+    echo "Both programs ran side by side in the same run on Xvfb with openbox and trayer;"
+    echo "the floor is \`bench_floor_tray\` (QApplication, tray icon, hidden widget, 1000 ms and 500 ms timers doing nothing)."
+    echo "Targets: idle at most 0.10 % of one core; PSS within 10 % of the floor's."
+    echo "The window program docks its icon before its first processor sample (an 800 ms wait inside"
+    echo "start-up) and draws it only once that wait is over and its event loop runs; both moments are shown."
+    echo
+    echo "| figure | quorvel | floor | ratio | command |"
+    echo "|---|---|---|---|---|"
+    echo "| idle processor, % of one core over ${v[measured_seconds]} s (utime+stime ticks) | ${v[quorvel_cpu_percent]} | ${v[floor_cpu_percent]} | $(ratio "${v[quorvel_cpu_percent]}" "${v[floor_cpu_percent]}") | \`$idle_cmd\` |"
+    echo "| idle processor, % of one core (thread run time, schedstat) | ${v[quorvel_cpu_percent_schedstat]} | ${v[floor_cpu_percent_schedstat]} | $(ratio "${v[quorvel_cpu_percent_schedstat]}" "${v[floor_cpu_percent_schedstat]}") | \`$idle_cmd\` |"
+    echo "| idle processor, median of ${SAMPLE_SECONDS:-5} s intervals, % | ${v[quorvel_cpu_percent_interval_median]} | ${v[floor_cpu_percent_interval_median]} | $(ratio "${v[quorvel_cpu_percent_interval_median]}" "${v[floor_cpu_percent_interval_median]}") | \`$idle_cmd\` |"
+    echo "| PSS at start | $(mib "${v[quorvel_pss_kib_start]}") | $(mib "${v[floor_pss_kib_start]}") | $(ratio "${v[quorvel_pss_kib_start]}" "${v[floor_pss_kib_start]}") | \`$idle_cmd\` |"
+    echo "| PSS at end | $(mib "${v[quorvel_pss_kib_end]}") | $(mib "${v[floor_pss_kib_end]}") | $(ratio "${v[quorvel_pss_kib_end]}" "${v[floor_pss_kib_end]}") | \`$idle_cmd\` |"
+    echo "| PSS, median of samples | $(mib "${v[quorvel_pss_kib_median]}") | $(mib "${v[floor_pss_kib_median]}") | $(ratio "${v[quorvel_pss_kib_median]}" "${v[floor_pss_kib_median]}") | \`$idle_cmd\` |"
+    echo "| USS at end (private pages) | $(mib "${v[quorvel_uss_kib_end]}") | $(mib "${v[floor_uss_kib_end]}") | $(ratio "${v[quorvel_uss_kib_end]}" "${v[floor_uss_kib_end]}") | \`$idle_cmd\` |"
+    echo "| RSS at end | $(mib "${v[quorvel_rss_kib_end]}") | $(mib "${v[floor_rss_kib_end]}") | $(ratio "${v[quorvel_rss_kib_end]}" "${v[floor_rss_kib_end]}") | \`$idle_cmd\` |"
+    echo "| threads | ${v[quorvel_threads]} | ${v[floor_threads]} | | \`$idle_cmd\` |"
+    echo "| start-up, exec to icon docked (embedded by the tray host), median of ${v[runs]} (ms) | ${v[quorvel_docked_ms_median]} | ${v[floor_docked_ms_median]} | $(ratio "${v[quorvel_docked_ms_median]}" "${v[floor_docked_ms_median]}") | \`$start_cmd\` |"
+    echo "| start-up, exec to icon drawn (event loop running), median of ${v[runs]} (ms) | ${v[quorvel_drawn_ms_median]} | ${v[floor_drawn_ms_median]} | $(ratio "${v[quorvel_drawn_ms_median]}" "${v[floor_drawn_ms_median]}") | \`$start_cmd\` |"
+    echo "| start-up to icon drawn minus the 800 ms first processor sample (ms) | ${v[quorvel_drawn_minus_first_sample_ms_median]} | ${v[floor_drawn_ms_median]} | $(ratio "${v[quorvel_drawn_minus_first_sample_ms_median]}" "${v[floor_drawn_ms_median]}") | \`$start_cmd\` |"
+    echo
+    echo "PSS at the end by what is mapped (KiB):"
+    echo
+    echo '```'
+    grep '^breakdown ' "$RAW/idle_cost.txt" | sed 's/^breakdown //'
+    echo '```'
+    echo
+    echo "Raw numbers: \`bench/whole/results/raw/idle_cost.txt\`, \`bench/whole/results/raw/startup.txt\`."
+} >"$RESULTS/results.md"
+echo "wrote $RESULTS/results.md"
