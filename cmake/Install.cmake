@@ -14,9 +14,9 @@ function(quorvel_install_configured template destination)
   ")
 endfunction()
 
-# The programs live in lib/quorvel beside the libraries they bind by name at
-# run time (the process-status library, the skin engine), which they look
-# for in their own folder first; bin holds links to them.
+# The programs live in lib/quorvel beside the skin engine they bind by name
+# at run time, which they look for in their own folder first; bin holds
+# links to them.
 set(QUORVEL_PROGRAM_DIR lib/quorvel)
 function(quorvel_install_program target)
   install(TARGETS ${target} RUNTIME DESTINATION ${QUORVEL_PROGRAM_DIR})
@@ -28,9 +28,6 @@ function(quorvel_install_program target)
 endfunction()
 
 quorvel_install_program(quorvelctl)
-if(TARGET quorvel_psapi)
-  install(TARGETS quorvel_psapi LIBRARY DESTINATION ${QUORVEL_PROGRAM_DIR})
-endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/quorvelctl.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 quorvel_install_configured(${PROJECT_SOURCE_DIR}/packaging/quorvelctl-watch.service.in

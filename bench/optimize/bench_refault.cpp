@@ -88,11 +88,9 @@ Summary summarise(std::vector<Touch> touches) {
 
 void trim(qv::platform::ProcessApi& api, const std::vector<Toucher>& children) {
     for (const Toucher& t : children) {
-        const auto handle = api.OpenProcess(qv::platform::kProcessAllAccess, false,
-                                            static_cast<std::uint32_t>(t.pid));
-        api.SetProcessWorkingSetSize(handle, qv::platform::kTrimWholeWorkingSet,
-                                     qv::platform::kTrimWholeWorkingSet);
-        api.CloseHandle(handle);
+        const auto handle = api.openProcess(static_cast<std::uint32_t>(t.pid));
+        api.trimWorkingSet(handle);
+        api.closeProcess(handle);
     }
 }
 

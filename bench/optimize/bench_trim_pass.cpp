@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "core/texts.h"
@@ -43,21 +44,19 @@ struct Options {
 class OnlyThese final : public qv::platform::ProcessApi {
 public:
     explicit OnlyThese(const std::vector<pid_t>& pids) : m_ids(pids.begin(), pids.end()) {}
-    bool EnumProcesses(std::uint32_t* ids, std::uint32_t, std::int32_t* bytes) override {
-        std::copy(m_ids.begin(), m_ids.end(), ids);
-        *bytes = static_cast<std::int32_t>(4 * m_ids.size());
+    bool listProcesses(std::span<std::uint32_t> table, std::int32_t& bytes) override {
+        const std::size_t n = std::min(m_ids.size(), table.size());
+        std::copy_n(m_ids.begin(), n, table.begin());
+        bytes = static_cast<std::int32_t>(4 * n);
         return true;
     }
-    qv::platform::PhysicalMemory GlobalMemoryStatus(qv::MEMORYSTATUS& record) override {
-        return m_real->GlobalMemoryStatus(record);
+    qv::platform::PhysicalMemory readMemoryStatus(qv::MEMORYSTATUS& record) override {
+        return m_real->readMemoryStatus(record);
     }
-    qv::platform::ProcessHandle OpenProcess(std::uint32_t a, bool i, std::uint32_t id) override {
-        return m_real->OpenProcess(a, i, id);
-    }
-    bool SetProcessWorkingSetSize(qv::platform::ProcessHandle h, std::size_t lo, std::size_t hi) override {
-        return m_real->SetProcessWorkingSetSize(h, lo, hi);
-    }
-    bool CloseHandle(qv::platform::ProcessHandle h) override { return m_real->CloseHandle(h); }
+    qv::platform::ProcessHandle openProcess(std::uint32_t id) override { return m_real->openProcess(id); }
+    bool trimWorkingSet(qv::platform::ProcessHandle h) override { return m_real->trimWorkingSet(h); }
+    bool closeProcess(qv::platform::ProcessHandle h) override { return m_real->closeProcess(h); }
+    qv::platform::ProcessFailure lastFailure() const override { return m_real->lastFailure(); }
 
 private:
     std::vector<std::uint32_t> m_ids;

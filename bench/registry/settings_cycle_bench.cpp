@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "core/registry.h"
+#include "registry/registry.h"
 #include "platform/linux/sqlite_settings_store.h"
 
 namespace {

@@ -67,23 +67,23 @@ void FlakyProcesses::churn() {
         m_running.push_back(m_nextId += 4);
 }
 
-bool FlakyProcesses::EnumProcesses(std::uint32_t* ids, std::uint32_t bufferBytes, std::int32_t* bytesReturned) {
+bool FlakyProcesses::listProcesses(std::span<std::uint32_t> table, std::int32_t& byteCount) {
     churn();
     if (m_chance.happens(kEnumerationFailure)) {
         ++m_faults.enumerationFailures;
         return false;
     }
-    const std::size_t fits = std::min<std::size_t>(m_running.size(), bufferBytes / 4);
-    std::copy_n(m_running.begin(), fits, ids);
-    *bytesReturned = static_cast<std::int32_t>(4 * fits);
+    const std::size_t fits = std::min(m_running.size(), table.size());
+    std::copy_n(m_running.begin(), fits, table.begin());
+    byteCount = static_cast<std::int32_t>(4 * fits);
     if (m_chance.happens(kMisreportedCount)) {
         ++m_faults.misreportedCounts;
-        *bytesReturned = m_chance.happens(0.5) ? -4 : 0x7FFFFFF0;
+        byteCount = m_chance.happens(0.5) ? -4 : 0x7FFFFFF0;
     }
     return true;
 }
 
-platform::PhysicalMemory FlakyProcesses::GlobalMemoryStatus(MEMORYSTATUS& record) {
+platform::PhysicalMemory FlakyProcesses::readMemoryStatus(MEMORYSTATUS& record) {
     const auto reading = m_memory.read();
     record = MEMORYSTATUS{};
     record.dwLength = sizeof(MEMORYSTATUS);
@@ -92,31 +92,33 @@ platform::PhysicalMemory FlakyProcesses::GlobalMemoryStatus(MEMORYSTATUS& record
     return {reading.totalPhys, reading.availPhys};
 }
 
-platform::ProcessHandle FlakyProcesses::OpenProcess(std::uint32_t access, bool inherit, std::uint32_t id) {
-    if (access != platform::kProcessAllAccess || inherit) ++m_badCalls;
+platform::ProcessHandle FlakyProcesses::openProcess(std::uint32_t id) {
     if (id == 0 || m_chance.happens(kOpenFailure)) {
         ++m_faults.openFailures;
+        m_failure = {platform::ProcessFailureKind::NoPermission, 1};
         return platform::kNullProcessHandle;
     }
+    m_failure = {};
     ++m_handlesOpen;
     return platform::ProcessHandle{(static_cast<std::uint64_t>(id) << 8) | 1u};
 }
 
-bool FlakyProcesses::SetProcessWorkingSetSize(platform::ProcessHandle handle, std::size_t minimum,
-                                              std::size_t maximum) {
-    if (minimum != platform::kTrimWholeWorkingSet || maximum != platform::kTrimWholeWorkingSet) ++m_badCalls;
+bool FlakyProcesses::trimWorkingSet(platform::ProcessHandle handle) {
     if (handle == platform::kNullProcessHandle) return false;
     if (m_chance.happens(kTrimFailure)) {
         ++m_faults.trimFailures;
+        m_failure = {platform::ProcessFailureKind::Gone, 3};
         return false;
     }
+    m_failure = {};
     ++m_trims;
     m_memory.release(static_cast<std::uint64_t>(m_chance.between(0, 2)) * kMiB + (pidOf(handle) % 7) * 4096);
     return true;
 }
 
-bool FlakyProcesses::CloseHandle(platform::ProcessHandle handle) {
+bool FlakyProcesses::closeProcess(platform::ProcessHandle handle) {
     if (handle == platform::kNullProcessHandle) return false;
+    if (m_handlesOpen == 0) ++m_badCalls;
     --m_handlesOpen;
     return true;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "core/virtual_time.h"
@@ -88,12 +89,12 @@ public:
     FlakyProcesses(WanderingMemory& memory, Chance& chance, FaultCounts& faults)
         : m_memory(memory), m_chance(chance), m_faults(faults) {}
 
-    bool EnumProcesses(std::uint32_t* ids, std::uint32_t bufferBytes, std::int32_t* bytesReturned) override;
-    platform::PhysicalMemory GlobalMemoryStatus(MEMORYSTATUS& record) override;
-    platform::ProcessHandle OpenProcess(std::uint32_t access, bool inherit, std::uint32_t id) override;
-    bool SetProcessWorkingSetSize(platform::ProcessHandle handle, std::size_t minimum,
-                                  std::size_t maximum) override;
-    bool CloseHandle(platform::ProcessHandle handle) override;
+    bool listProcesses(std::span<std::uint32_t> table, std::int32_t& byteCount) override;
+    platform::PhysicalMemory readMemoryStatus(MEMORYSTATUS& record) override;
+    platform::ProcessHandle openProcess(std::uint32_t id) override;
+    bool trimWorkingSet(platform::ProcessHandle handle) override;
+    bool closeProcess(platform::ProcessHandle handle) override;
+    platform::ProcessFailure lastFailure() const override { return m_failure; }
 
     std::int64_t handlesOpen() const { return m_handlesOpen; }
     std::uint64_t trims() const { return m_trims; }
@@ -109,7 +110,8 @@ private:
     std::uint32_t m_nextId = 4;
     std::int64_t m_handlesOpen = 0;
     std::uint64_t m_trims = 0;
-    std::uint64_t m_badCalls = 0;  // null handle closed, wrong sizes or rights
+    std::uint64_t m_badCalls = 0;  // a handle closed twice or never given out
+    platform::ProcessFailure m_failure;
 };
 
 /// A shell that only counts: every message box is closed at once.

@@ -4,7 +4,7 @@
 
 #include "core/virtual_time.h"
 #include "flaky_fakes.h"
-#include "ui/controls.h"
+#include "core/controls.h"
 
 namespace qv::soak {
 

@@ -1,6 +1,6 @@
 #include "soak_settings.h"
 
-#include "core/registry.h"
+#include "registry/registry.h"
 #include "platform/settings_store.h"
 #include "ui/autostart.h"
 

@@ -8,7 +8,7 @@
 #include "core/text.h"
 #include "flaky_fakes.h"
 #include "platform/shell.h"
-#include "ui/controls.h"
+#include "core/controls.h"
 
 namespace qv::soak {
 

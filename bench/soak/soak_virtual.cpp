@@ -320,7 +320,7 @@ void Soak::checkEnd(int exitCode) {
     if (exitCode != kExitOrderly) violation("exit code " + std::to_string(exitCode));
     if (m_state.releaseCount != 1) violation("shared state released " + std::to_string(m_state.releaseCount) + " times");
     if (m_processes.handlesOpen() != 0) violation("handles open at the end");
-    if (m_processes.badCalls() != 0) violation("calls with wrong rights, sizes or handles");
+    if (m_processes.badCalls() != 0) violation("handles closed that were never open");
     if (m_shell.badCaptions != 0) violation("message boxes with another caption");
     if (m_shell.emptyTexts != 0) violation("empty message boxes");
     if (m_counts.passes == 0) violation("no trim pass ran");

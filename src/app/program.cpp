@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "core/texts.h"
+#include "optimize/strategy.h"
 
 namespace qv {
 namespace {
@@ -23,7 +24,7 @@ void Program::bindTimers() {
 void Program::OnMainWindowCreated() {
     m_controls.window.setVisible(false);
     callIfSet(m_parts.setAutostartBox);
-    m_controls.时钟3.setPeriod(kWatchPeriod);
+    m_controls.时钟3.setPeriod(static_cast<std::int32_t>(kWatchingPeriod.count()));
     if (m_parts.installSkin) m_parts.installSkin(texts::kSkinModuleName);
     callIfSet(m_parts.addTrayIcon);
     callIfSet(m_parts.refreshDashboard);

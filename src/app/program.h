@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "core/application.h"
-#include "ui/controls.h"
+#include "core/controls.h"
 
 namespace qv {
 
@@ -42,8 +42,5 @@ private:
     MainWindowControls m_controls;
     Parts m_parts;
 };
-
-/// Watch timer period while watching.
-inline constexpr std::int32_t kWatchPeriod = 500;
 
 }  // namespace qv

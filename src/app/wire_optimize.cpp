@@ -1,4 +1,4 @@
-#include "app/external_functions.h"
+#include "app/bound_by_name.h"
 #include "app/wiring.h"
 #include "optimize/strategy.h"
 #include "optimize/trim_pass.h"
@@ -7,10 +7,8 @@
 namespace qv {
 
 void wireOptimize(Wiring& wiring) {
-    // The process functions are bound by name at the first pass, through the
-    // same table as the skin engine's.
-    auto& processes = wiring.own<BoundProcessApi>(SharedExternalFunctions(wiring).binder());
-    auto& pass = wiring.own<TrimPass>(wiring.application.state(), processes, wiring.controls.标签4);
+    auto& pass = wiring.own<TrimPass>(wiring.application.state(), SystemProcesses(wiring),
+                                      wiring.controls.标签4);
     // The dashboard refresh is looked up on every tick through the wiring, which
     // lives for the whole run, so the order in which the parts are wired does
     // not matter.

@@ -1,10 +1,10 @@
 #include <memory>
 
-#include "app/external_functions.h"
+#include "app/bound_by_name.h"
 #include "app/wiring.h"
-#include "core/registry.h"
+#include "registry/registry.h"
+#include "skin/skin_engine.h"
 #include "platform/files.h"
-#include "platform/libraries.h"
 #include "platform/memory.h"
 #include "platform/settings_store.h"
 #include "skin/payloads.h"
@@ -20,7 +20,7 @@ void wireSkin(Wiring& wiring) {
     };
     const std::string driveRoot = platform::defaultDriveRoot();
     auto& skins = wiring.own<skin::SkinSubsystem>(wiring.application, platform::makeFileSystem(driveRoot),
-                                                  SharedExternalFunctions(wiring).binder(),
+                                                  BindByName(wiring, skin::engineFunctionTable()),
                                                   skin::BuiltInSkinPayloads(), std::move(readNumber));
     wiring.parts.installSkin = [&skins](TextView moduleName) {
         skins.install(moduleName);

@@ -9,4 +9,9 @@ void wireSubsystems(Wiring& wiring) {
     wireSkin(wiring);
 }
 
+void wireFiguresAndOptimiser(Wiring& wiring) {
+    wireMonitor(wiring);
+    wireOptimize(wiring);
+}
+
 }  // namespace qv

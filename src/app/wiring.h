@@ -6,13 +6,13 @@
 
 #include "app/program.h"
 #include "core/application.h"
+#include "core/controls.h"
 #include "core/shared_state.h"
+#include "platform/libraries.h"
+#include "platform/processes.h"
 #include "platform/shell.h"
-#include "ui/controls.h"
 
 namespace qv {
-
-class ExternalFunctions;
 
 /// Everything the subsystems need to fill in their handlers: the core, the
 /// window's controls, the shell of the front end in use, and a place to keep
@@ -25,8 +25,10 @@ struct Wiring {
     MainWindowControls controls;
     platform::Shell& shell;
     Program::Parts parts;
-    /// The run's table of functions bound by name, once made.
-    ExternalFunctions* externalFunctions = nullptr;
+    /// The run's libraries, once a function has been bound by name.
+    platform::Libraries* libraries = nullptr;
+    /// The trim pass's process layer, once made.
+    platform::ProcessApi* processes = nullptr;
 
     template <class T, class... Args>
     T& own(Args&&... args) {
@@ -46,7 +48,9 @@ void wireOptimize(Wiring& wiring);   // trimPass, onRefreshTick, evaluateStrateg
 void wireAutostart(Wiring& wiring);  // setAutostartBox, onAutostartClicked
 void wireSkin(Wiring& wiring);       // installSkin
 
-/// All of the above, in that order.
+/// All of the above, in that order: the window program.
 void wireSubsystems(Wiring& wiring);
+/// The figures and the optimiser only: a program without a window.
+void wireFiguresAndOptimiser(Wiring& wiring);
 
 }  // namespace qv

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "monitor/sampler.h"
-#include "ui/controls.h"
+#include "core/controls.h"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 
 #include "core/shared_state.h"
 #include "core/text.h"
-#include "ui/controls.h"
+#include "core/controls.h"
 
 namespace qv {
 

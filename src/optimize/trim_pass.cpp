@@ -36,19 +36,17 @@ TrimPass::TrimPass(SharedState& state, platform::ProcessApi& processes, LabelCon
 
 void TrimPass::run() {
     if (!m_state.allocated()) return;
-    m_processes.EnumProcesses(m_state.ProcessIdTable->data(),
-                              static_cast<std::uint32_t>(kProcessIdTableBytes),
-                              &m_state.ProcessIdBytes);
+    m_processes.listProcesses(*m_state.ProcessIdTable, m_state.ProcessIdBytes);
 
     // The record keeps its 32-bit fields, but the arithmetic runs on the full
     // figures of the same reading: on a machine with more than 4 GiB the
     // record's figures are saturated and their difference means nothing.
-    const auto usedBefore = UsedPhysicalBytes(m_processes.GlobalMemoryStatus(*m_state.memoryStatus));
+    const auto usedBefore = UsedPhysicalBytes(m_processes.readMemoryStatus(*m_state.memoryStatus));
     m_state.UsedPhysBeforeTrim = LowBits32(usedBefore);
 
     visitProcesses(VisitCount(m_state.ProcessIdBytes));
 
-    const platform::PhysicalMemory after = m_processes.GlobalMemoryStatus(*m_state.memoryStatus);
+    const platform::PhysicalMemory after = m_processes.readMemoryStatus(*m_state.memoryStatus);
     const double usedAfter =
         static_cast<double>(after.totalBytes) - static_cast<double>(after.availableBytes);
     const double freed = (static_cast<double>(usedBefore) - usedAfter) / kBytesPerMegabyte;
@@ -58,11 +56,11 @@ void TrimPass::run() {
 void TrimPass::visitProcesses(std::int32_t count) {
     const ProcessIdArray& table = *m_state.ProcessIdTable;
     for (std::int32_t i = 0; i < count; ++i) {
-        const platform::ProcessHandle handle =
-            m_processes.OpenProcess(platform::kProcessAllAccess, false, table[static_cast<std::size_t>(i)]);
-        m_processes.SetProcessWorkingSetSize(handle, platform::kTrimWholeWorkingSet,
-                                             platform::kTrimWholeWorkingSet);
-        m_processes.CloseHandle(handle);
+        // The handle is not tested: a process that could not be opened gets
+        // the null handle, on which the other two calls fail and change nothing.
+        const platform::ProcessHandle handle = m_processes.openProcess(table[static_cast<std::size_t>(i)]);
+        m_processes.trimWorkingSet(handle);
+        m_processes.closeProcess(handle);
     }
 }
 

@@ -5,7 +5,7 @@
 #include "core/shared_state.h"
 #include "core/text.h"
 #include "platform/processes.h"
-#include "ui/controls.h"
+#include "core/controls.h"
 
 namespace qv {
 

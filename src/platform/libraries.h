@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,22 @@ public:
     virtual void releaseLibrary(ModuleHandle module) = 0;
     /// The directory of the program's executable, without a trailing separator.
     virtual Text programDirectory() const = 0;
+};
+
+/// A function to be bound by name: the library it lives in (empty: the
+/// system's standard libraries) and its name.
+struct NamedFunction {
+    TextView library;
+    TextView function;
+};
+
+/// The functions of a table of NamedFunction, bound by name at their first
+/// call. A function that cannot be bound is the program's fatal error.
+class BoundFunctions {
+public:
+    virtual ~BoundFunctions() = default;
+    /// The address of the table's entry `entry`, bound first if need be.
+    virtual void* address(std::size_t entry) = 0;
 };
 
 /// The libraries of this platform, with drive "C:\" at `driveRoot` (see

@@ -6,7 +6,7 @@
 #include <string_view>
 
 // What a report says about one process: its name, its resident size and its
-// page faults, read from the process file system.
+// page faults, as the system tells them.
 
 namespace qv::platform {
 
@@ -24,9 +24,5 @@ std::optional<ProcessSample> sampleProcess(std::uint32_t pid, const std::string&
 
 /// MemAvailable of the system in kB; empty when unreadable.
 std::optional<std::uint64_t> availableMemoryKb(const std::string& procRoot = "/proc");
-
-/// Pure parsers of the files sampleProcess reads.
-bool parseProcessStatus(std::string_view status, ProcessSample& sample);
-bool parseProcessStat(std::string_view stat, ProcessSample& sample);
 
 }  // namespace qv::platform

@@ -1,15 +1,19 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "core/shared_state.h"
+#include "platform/libraries.h"
 
-// The process and memory operations of the trim pass, under the names the
-// pass calls them by. Results are returned as the system gives them; the pass
-// tests none of them.
+// The process and memory operations of the trim pass, in the program's own
+// terms: list the processes into the shared table, read the memory status,
+// and open, trim and close one process at a time. Each system supplies them
+// its own way; the pass tests none of the results, the headless report reads
+// them and the reason of the latest failure.
 
 namespace qv::platform {
 
@@ -18,12 +22,6 @@ namespace qv::platform {
 enum class ProcessHandle : std::uint64_t {};
 inline constexpr ProcessHandle kNullProcessHandle{};
 
-/// Every right there is on a process, as the pass asks for it.
-inline constexpr std::uint32_t kProcessAllAccess = 0x1F0FFF;
-
-/// The all-ones size that asks for every page to leave the working set.
-inline constexpr std::size_t kTrimWholeWorkingSet = static_cast<std::size_t>(-1);
-
 /// Physical memory in bytes, free of the 32-bit limit of MEMORYSTATUS, from the
 /// same reading that filled the record.
 struct PhysicalMemory {
@@ -31,36 +29,65 @@ struct PhysicalMemory {
     std::uint64_t availableBytes = 0;
 };
 
+/// Why the latest open or trim failed, in the program's terms, with the
+/// system's own error number (errno, or the Windows error code).
+enum class ProcessFailureKind {
+    None,          // the latest call succeeded
+    NoPermission,  // the caller may not touch the process
+    Gone,          // the process ended (or never was)
+    Unsupported,   // the system cannot do this to another process
+    Other,         // anything else: see the number
+};
+
+struct ProcessFailure {
+    ProcessFailureKind kind = ProcessFailureKind::None;
+    std::int64_t systemError = 0;
+    friend bool operator==(const ProcessFailure&, const ProcessFailure&) = default;
+};
+
 class ProcessApi {
 public:
     virtual ~ProcessApi() = default;
 
-    /// Writes the identifiers of the running processes into `ids` (at most
-    /// `bufferBytes` / 4 of them, the lowest first) and sets `*bytesReturned`
-    /// to 4 x their number. A failure leaves `*bytesReturned` as it was.
-    virtual bool EnumProcesses(std::uint32_t* ids, std::uint32_t bufferBytes,
-                               std::int32_t* bytesReturned) = 0;
+    /// Writes the identifiers of the running processes into `table` (as many
+    /// as fit, the lowest first where the system lets the layer choose) and
+    /// sets `byteCount` to 4 x their number. A failure leaves `byteCount` as it
+    /// was.
+    virtual bool listProcesses(std::span<std::uint32_t> table, std::int32_t& byteCount) = 0;
 
     /// Fills the whole record with the current figures; a figure beyond 32 bits
     /// reads as all ones (0xFFFFFFFF). The unlimited physical figures of the same
     /// reading come back as the result.
-    virtual PhysicalMemory GlobalMemoryStatus(MEMORYSTATUS& record) = 0;
+    virtual PhysicalMemory readMemoryStatus(MEMORYSTATUS& record) = 0;
 
-    /// The null handle when the process cannot be opened.
-    virtual ProcessHandle OpenProcess(std::uint32_t desiredAccess, bool inheritHandle,
-                                      std::uint32_t processId) = 0;
+    /// Opens a process with every right the pass needs; the null handle when
+    /// it cannot be opened.
+    virtual ProcessHandle openProcess(std::uint32_t processId) = 0;
 
-    /// With both sizes kTrimWholeWorkingSet: asks the system to take every page
-    /// it can out of the process's resident set. Other sizes are not supported
-    /// and fail.
-    virtual bool SetProcessWorkingSetSize(ProcessHandle process, std::size_t minimumSize,
-                                          std::size_t maximumSize) = 0;
+    /// Asks the system to take every page it can out of the process's working
+    /// set (resident set).
+    virtual bool trimWorkingSet(ProcessHandle process) = 0;
 
-    virtual bool CloseHandle(ProcessHandle handle) = 0;
+    virtual bool closeProcess(ProcessHandle process) = 0;
+
+    /// Why the latest openProcess or trimWorkingSet failed; kind None when it
+    /// succeeded.
+    virtual ProcessFailure lastFailure() const = 0;
 };
 
-/// The system's own processes, read from the process file system at `procRoot`
-/// ("/proc" on a live system; a fixture folder in tests).
-std::unique_ptr<ProcessApi> makeSystemProcessApi(const std::string& procRoot = "/proc");
+/// Binds a table of functions by name; called at most once, by a layer whose
+/// system keeps its process functions in libraries (Windows).
+using BindByName = std::function<BoundFunctions&(std::span<const NamedFunction> table)>;
+
+struct ProcessLayerSetup {
+    /// Used where the process functions are bound by name; unused elsewhere.
+    BindByName bindByName;
+    /// Where the kernel's process files lie ("/proc" on a live Linux system;
+    /// a fixture folder in tests); unused elsewhere.
+    std::string procRoot = "/proc";
+};
+
+/// The system's own processes.
+std::unique_ptr<ProcessApi> makeSystemProcessApi(ProcessLayerSetup setup = {});
 
 }  // namespace qv::platform

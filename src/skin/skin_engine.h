@@ -1,9 +1,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
-#include "skin/binder.h"
+#include "platform/libraries.h"
+#include "runtime/binder.h"
 
 namespace qv::skin {
 
@@ -21,11 +24,24 @@ public:
     virtual void adjustAero(const AeroArguments& arguments) = 0;
 };
 
-/// The engine reached through the binder: each call binds its function at
-/// its first use (a missing library or function is the binder's fatal error).
+/// The engine's functions, in the order of their table.
+enum class EngineFunction : std::size_t {
+    SkinH_Attach,
+    SkinH_AdjustHSV,
+    SkinH_SetMenuAlpha,
+    SkinH_SetAero,
+    SkinH_AdjustAero,
+};
+
+/// The engine's five functions, each in "JiaH.dll", for the binder.
+std::span<const platform::NamedFunction> engineFunctionTable();
+
+/// The engine reached through a binder of engineFunctionTable(): each call
+/// binds its function at its first use (a missing library or function is the
+/// binder's fatal error).
 class BoundSkinEngine final : public SkinEngine {
 public:
-    explicit BoundSkinEngine(ExternalFunctionBinder& binder) : m_binder(binder) {}
+    explicit BoundSkinEngine(runtime::ExternalFunctionBinder& binder) : m_binder(binder) {}
     void attach() override;
     void adjustHsv(std::int32_t hue, std::int32_t saturation, std::int32_t value) override;
     void setMenuAlpha(std::int32_t alpha) override;
@@ -33,7 +49,7 @@ public:
     void adjustAero(const AeroArguments& arguments) override;
 
 private:
-    ExternalFunctionBinder& m_binder;
+    runtime::ExternalFunctionBinder& m_binder;
 };
 
 }  // namespace qv::skin

@@ -3,7 +3,7 @@
 namespace qv::skin {
 
 SkinSubsystem::SkinSubsystem(Application& application, std::unique_ptr<platform::FileSystem> files,
-                             ExternalFunctionBinder& binder, const SkinPayloads& payloads,
+                             runtime::ExternalFunctionBinder& binder, const SkinPayloads& payloads,
                              RegistryNumberReader readNumber)
     : m_application(application),
       m_files(std::move(files)),

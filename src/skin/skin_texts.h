@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-// Fixed texts of the skin installer and the binder, as GBK bytes; the UTF-8
-// form stands in the comment where they differ.
+// Fixed texts of the skin installer and the engine's functions, as GBK
+// bytes; the UTF-8 form stands in the comment where they differ.
 
 namespace qv::skin::texts {
 
@@ -13,7 +13,6 @@ inline constexpr std::string_view kSkinFilePath = "C:\\WINDOWS\\system32\\skinh.
 inline constexpr std::string_view kSettingsRoot = "Software\\Microsoft\\VUruvi\\";
 
 inline constexpr std::string_view kEngineLibrary = "JiaH.dll";
-inline constexpr std::string_view kProcessStatusLibrary = "psapi.dll";
 
 inline constexpr std::string_view kSkinId = "SkinID";
 inline constexpr std::string_view kHue = "SDID";
@@ -24,13 +23,6 @@ inline constexpr std::string_view kMenuAlpha = "CDTMID";
 inline constexpr std::string_view kAeroSwitch = "Aero\xcc\xd8\xd0\xa7";
 inline constexpr std::string_view kAeroValues[7] = {"Aero1", "Aero2", "Aero3", "Aero4",
                                                     "Aero5", "Aero6", "Aero7"};
-
-// "无法调用外部函数：库 " <library> "，函数 " <function>
-inline constexpr std::string_view kBindFailedLibrary =
-    "\xce\xde\xb7\xa8\xb5\xf7\xd3\xc3\xcd\xe2\xb2\xbf\xba\xaf\xca\xfd\xa3\xba\xbf\xe2 ";
-inline constexpr std::string_view kBindFailedFunction = "\xa3\xac\xba\xaf\xca\xfd ";
-// "系统库": the library named for functions bound without one
-inline constexpr std::string_view kSystemLibraries = "\xcf\xb5\xcd\xb3\xbf\xe2";
 
 }  // namespace qv::skin::texts
 

@@ -1,6 +1,6 @@
 #include "ui/autostart.h"
 
-#include "core/registry.h"
+#include "registry/registry.h"
 #include "core/texts.h"
 
 namespace qv {

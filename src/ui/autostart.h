@@ -3,7 +3,7 @@
 #include "core/text.h"
 #include "platform/settings_store.h"
 #include "platform/shell.h"
-#include "ui/controls.h"
+#include "core/controls.h"
 
 // The autostart check box: its state is the presence of the program's value
 // under the machine's Run key, and nothing else.

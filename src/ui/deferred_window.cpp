@@ -46,15 +46,36 @@ DeferredMainWindow::DeferredMainWindow(std::unique_ptr<TimerBackend> trim,
       m_builder(std::move(builder)) {}
 
 MainWindowControls DeferredMainWindow::controls() {
-    return MainWindowControls{m_window,       m_标签13,   m_标签15,   m_标签5,   m_标签22,
-                              m_标签24,       m_标签26,   m_CPU占用图, m_内存占用图, m_单选框3,
-                              m_单选框4,      m_编辑框1,  m_编辑框2,  m_标签4,   m_选择框3,
-                              m_plain.时钟1, m_plain.时钟2, m_plain.时钟3};
+    return MainWindowControls{
+        .window = m_window,
+        .标签13 = m_标签13,
+        .标签15 = m_标签15,
+        .标签5 = m_标签5,
+        .标签22 = m_标签22,
+        .标签24 = m_标签24,
+        .标签26 = m_标签26,
+        .CPU占用图 = m_CPU占用图,
+        .内存占用图 = m_内存占用图,
+        .单选框3 = m_单选框3,
+        .单选框4 = m_单选框4,
+        .编辑框1 = m_编辑框1,
+        .编辑框2 = m_编辑框2,
+        .标签4 = m_标签4,
+        .选择框3 = m_选择框3,
+        .时钟1 = m_plain.时钟1,
+        .时钟2 = m_plain.时钟2,
+        .时钟3 = m_plain.时钟3,
+    };
 }
 
 void DeferredMainWindow::build() {
     if (built()) return;
-    MainWindowControls live = m_builder(m_plain.timers());
+    const std::optional<MainWindowControls> made = m_builder(m_plain.timers());
+    if (!made) {
+        m_window.m_live = &m_plain.window;
+        return;
+    }
+    const MainWindowControls& live = *made;
     m_标签13.attach(live.标签13);
     m_标签15.attach(live.标签15);
     m_标签5.attach(live.标签5);

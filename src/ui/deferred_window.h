@@ -2,8 +2,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
-#include "ui/controls.h"
+#include "core/controls.h"
 #include "ui/plain_controls.h"
 
 // The main window while it has never been shown: its control properties and
@@ -92,8 +93,10 @@ private:
 /// here for the whole run.
 class DeferredMainWindow {
 public:
-    /// Makes the real window on the given timers and returns its controls.
-    using Builder = std::function<MainWindowControls(WindowTimers timers)>;
+    /// Makes the real window on the given timers and returns its controls;
+    /// none where there is no real window to make (the window then stays in
+    /// memory for good).
+    using Builder = std::function<std::optional<MainWindowControls>(WindowTimers timers)>;
 
     DeferredMainWindow(std::unique_ptr<TimerBackend> trim, std::unique_ptr<TimerBackend> refresh,
                        std::unique_ptr<TimerBackend> watch, Builder builder);

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "ui/controls.h"
+#include "core/controls.h"
 
 // In-memory controls: the window model without a toolkit, for tests and for
 // the headless optimiser.
@@ -78,7 +78,10 @@ struct PlainMainWindow {
     PlainEdit 编辑框1, 编辑框2;
     Timer 时钟1, 时钟2, 时钟3;
 
-    MainWindowControls controls();
+    MainWindowControls controls() { return controls(timers()); }
+    /// The controls with the given timers in place of its own, as a window
+    /// made later takes over timers that run already.
+    MainWindowControls controls(WindowTimers timers);
     WindowTimers timers() { return {时钟1, 时钟2, 时钟3}; }
 };
 

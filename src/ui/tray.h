@@ -99,6 +99,16 @@ public:
                                              Point topRight) = 0;
 };
 
+/// The notification area as a front end offers it: the icon, its menu, and
+/// the mouse actions on the icon.
+class TrayIconHost : public TrayHost, public TrayMenuHost {
+public:
+    /// Whether the desktop has a notification area to show the icon in.
+    virtual TrayAvailability availability() const = 0;
+    /// Runs for every mouse action on the icon that carries an action code.
+    virtual void setActionHandler(std::function<void(TrayAction)> handler) = 0;
+};
+
 struct TrayCommandHandlers {
     std::function<void()> showMainWindow;
     std::function<void()> openContactLink;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ui/controls.h"
+#include "core/controls.h"
 #include "ui/window_template.h"
 
 // When the main window is on screen: hidden at start, hidden again when
@@ -51,6 +51,10 @@ void writePosition(WindowStateHost& host, std::int32_t position);
 /// Whether the desktop has a notification area to hold our icon.
 enum class TrayAvailability { Available, Missing };
 
+/// Whether the window shows on the taskbar: not when the tray holds its
+/// icon, as the tray is then the way back to it.
+enum class TaskbarPresence { Listed, OffTaskbar };
+
 /// The visibility handlers of the main window.
 class VisibilityRules {
 public:
@@ -68,6 +72,10 @@ public:
     void afterCreation(WindowControl& window) const;
 
     TrayAvailability tray() const { return m_tray; }
+    /// Off the taskbar exactly when the tray can hold the way back.
+    TaskbarPresence taskbar() const {
+        return m_tray == TrayAvailability::Available ? TaskbarPresence::OffTaskbar : TaskbarPresence::Listed;
+    }
 
 private:
     TrayAvailability m_tray;

@@ -7,7 +7,7 @@
 
 #include "app/wiring.h"
 #include "autostart/autostart_support.h"
-#include "core/registry.h"
+#include "registry/registry.h"
 #include "core/texts.h"
 #include "fakes/virtual_framework.h"
 #include "platform/linux/desktop_entry.h"

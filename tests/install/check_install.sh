@@ -16,7 +16,6 @@ expected=(
   usr/bin/quorvelctl
   usr/lib/quorvel/quorvel
   usr/lib/quorvel/quorvelctl
-  usr/lib/quorvel/psapi.dll
   usr/lib/quorvel/JiaH.dll
   usr/share/applications/quorvel.desktop
   usr/share/icons/hicolor/16x16/apps/quorvel.png

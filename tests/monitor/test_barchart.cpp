@@ -12,7 +12,7 @@
 #include <limits>
 
 #include "monitor/chart_scale.h"
-#include "ui/qt/barchart.h"
+#include "shell/qt/barchart.h"
 
 namespace qv {
 namespace {

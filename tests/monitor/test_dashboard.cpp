@@ -139,11 +139,26 @@ TEST_F(Dashboard, PercentageAndBarsAreReadBackFromTheCaptions) {
     setFigures(2047, 511, 45);
     FixedReadLabel used("1000  M");
     FixedReadLabel cpu("  7 %");
-    MainWindowControls tampered{controls.window, cpu,          controls.标签15, controls.标签5,
-                                used,            controls.标签24, controls.标签26, controls.CPU占用图,
-                                controls.内存占用图, controls.单选框3, controls.单选框4, controls.编辑框1,
-                                controls.编辑框2, controls.标签4,   controls.选择框3, controls.时钟1,
-                                controls.时钟2,   controls.时钟3};
+    MainWindowControls tampered{
+        .window = controls.window,
+        .标签13 = cpu,
+        .标签15 = controls.标签15,
+        .标签5 = controls.标签5,
+        .标签22 = used,
+        .标签24 = controls.标签24,
+        .标签26 = controls.标签26,
+        .CPU占用图 = controls.CPU占用图,
+        .内存占用图 = controls.内存占用图,
+        .单选框3 = controls.单选框3,
+        .单选框4 = controls.单选框4,
+        .编辑框1 = controls.编辑框1,
+        .编辑框2 = controls.编辑框2,
+        .标签4 = controls.标签4,
+        .选择框3 = controls.选择框3,
+        .时钟1 = controls.时钟1,
+        .时钟2 = controls.时钟2,
+        .时钟3 = controls.时钟3,
+    };
     Sampler sampler(counters);
     RefreshDashboard(tampered, sampler);
     EXPECT_EQ(used.written, "1536  M");

@@ -65,36 +65,6 @@ std::uint64_t ticks100ns(std::uint64_t ticks) {
 
 // ---- parsers ----
 
-TEST(MemInfoText, Fields) {
-    struct Case {
-        const char* name;
-        const char* text;
-        std::optional<MemInfo> info;
-    };
-    const Case cases[] = {
-        {"current kernel", "MemTotal: 100 kB\nMemFree: 10 kB\nMemAvailable: 60 kB\nCommitLimit: 80 kB\n"
-                           "Committed_AS: 20 kB\n",
-         MemInfo{100 * kKiB, 60 * kKiB, 80 * kKiB, 20 * kKiB}},
-        {"no MemAvailable", "MemTotal: 100 kB\nMemFree: 10 kB\nBuffers: 5 kB\nCached: 7 kB\n",
-         MemInfo{100 * kKiB, 22 * kKiB, 0, 0}},
-        {"available above total", "MemTotal: 100 kB\nMemAvailable: 150 kB", MemInfo{100 * kKiB, 100 * kKiB, 0, 0}},
-        {"similar names are not taken", "MemTotalX: 5 kB\nMemTotal: 9 kB\nXMemAvailable: 3 kB\n",
-         MemInfo{9 * kKiB, 0, 0, 0}},
-        {"no total", "MemFree: 10 kB\nMemAvailable: 6 kB\n", std::nullopt},
-        {"total not a number", "MemTotal: lots\n", std::nullopt},
-        {"empty", "", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        const auto info = parseMemInfo(c.text);
-        ASSERT_EQ(info.has_value(), c.info.has_value()) << c.name;
-        if (!info) continue;
-        EXPECT_EQ(info->totalPhys, c.info->totalPhys) << c.name;
-        EXPECT_EQ(info->availPhys, c.info->availPhys) << c.name;
-        EXPECT_EQ(info->commitLimit, c.info->commitLimit) << c.name;
-        EXPECT_EQ(info->committed, c.info->committed) << c.name;
-    }
-}
-
 TEST(StatusText, VmSize) {
     EXPECT_EQ(parseVmSize("Name:\tx\nVmPeak:\t  9 kB\nVmSize:\t  3060 kB\n"), 3060 * kKiB);
     EXPECT_EQ(parseVmSize("Name:\tkthreadd\nState:\tS\n"), std::nullopt);  // kernel threads have none

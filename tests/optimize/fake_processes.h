@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,17 +24,16 @@ public:
     std::optional<std::int32_t> reportedBytes;  // a layer that misreports its count
     std::vector<std::string> log;
 
-    bool EnumProcesses(std::uint32_t* ids, std::uint32_t bufferBytes,
-                       std::int32_t* bytesReturned) override {
+    bool listProcesses(std::span<std::uint32_t> table, std::int32_t& byteCount) override {
         log.push_back("enumerate");
         if (enumerationFails) return false;
-        const std::size_t fits = std::min<std::size_t>(running.size(), bufferBytes / 4);
-        std::copy_n(running.begin(), fits, ids);
-        *bytesReturned = reportedBytes.value_or(static_cast<std::int32_t>(4 * fits));
+        const std::size_t fits = std::min(running.size(), table.size());
+        std::copy_n(running.begin(), fits, table.begin());
+        byteCount = reportedBytes.value_or(static_cast<std::int32_t>(4 * fits));
         return true;
     }
 
-    platform::PhysicalMemory GlobalMemoryStatus(MEMORYSTATUS& record) override {
+    platform::PhysicalMemory readMemoryStatus(MEMORYSTATUS& record) override {
         log.push_back("memory");
         const auto reading = readings.empty() ? platform::PhysicalMemory{}
                                               : readings[std::min(m_reading++, readings.size() - 1)];
@@ -44,25 +44,23 @@ public:
         return reading;
     }
 
-    platform::ProcessHandle OpenProcess(std::uint32_t access, bool inherit, std::uint32_t id) override {
-        log.push_back("open " + std::to_string(id) + (access == platform::kProcessAllAccess ? "" : " ?access") +
-                      (inherit ? " inherit" : ""));
+    platform::ProcessHandle openProcess(std::uint32_t id) override {
+        log.push_back("open " + std::to_string(id));
         if (unopenable.count(id)) return platform::kNullProcessHandle;
         return platform::ProcessHandle{id + 1000u};
     }
 
-    bool SetProcessWorkingSetSize(platform::ProcessHandle handle, std::size_t minimum,
-                                  std::size_t maximum) override {
-        const bool whole = minimum == platform::kTrimWholeWorkingSet &&
-                           maximum == platform::kTrimWholeWorkingSet;
-        log.push_back("trim " + name(handle) + (whole ? "" : " ?sizes"));
+    bool trimWorkingSet(platform::ProcessHandle handle) override {
+        log.push_back("trim " + name(handle));
         return handle != platform::kNullProcessHandle;
     }
 
-    bool CloseHandle(platform::ProcessHandle handle) override {
+    bool closeProcess(platform::ProcessHandle handle) override {
         log.push_back("close " + name(handle));
         return handle != platform::kNullProcessHandle;
     }
+
+    platform::ProcessFailure lastFailure() const override { return {}; }
 
     std::size_t opens() const {
         return static_cast<std::size_t>(std::count_if(

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,68 +33,12 @@ namespace proctrim = platform::proctrim;
 using namespace std::chrono_literals;
 using platform::PhysicalMemory;
 using platform::ProcessApi;
+using platform::ProcessFailureKind;
 using platform::ProcessHandle;
 using test::kMiB;
 
 // ---------------------------------------------------------------------------
 // Parsers and the pieces they feed
-
-TEST(ParseMemInfo, ReadsTheFiguresInBytes) {
-    const auto info = proctrim::parseMemInfo(
-        "MemTotal:       24684328 kB\nMemFree:        23000000 kB\n"
-        "MemAvailable:   23500000 kB\nMapped:           300000 kB\nSwapTotal:       1000 kB\n"
-        "SwapFree:          10 kB\n");
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->totalBytes, 24684328ull * 1024);
-    EXPECT_EQ(info->availableBytes, 23500000ull * 1024);
-    EXPECT_EQ(info->mappedBytes, 300000ull * 1024);
-    EXPECT_EQ(proctrim::availableOutsideWorkingSets(*info), 23200000ull * 1024);
-    EXPECT_EQ(info->swapTotalBytes, 1000ull * 1024);
-    EXPECT_EQ(info->swapFreeBytes, 10ull * 1024);
-}
-
-TEST(ParseMemInfo, RefusesTextsWithoutBothPhysicalFigures) {
-    const char* texts[] = {
-        "",
-        "MemTotal: 1000 kB\n",
-        "MemAvailable: 1000 kB\n",
-        "MemTotal: x kB\nMemAvailable: 10 kB\n",
-        "MemTotalX: 1000 kB\nMemAvailable: 10 kB\n",
-        "MemTotal: 99999999999999999999 kB\nMemAvailable: 10 kB\n",
-    };
-    for (const char* text : texts) EXPECT_FALSE(proctrim::parseMemInfo(text)) << text;
-}
-
-TEST(ParseMemInfo, AvailableNeverExceedsTotal) {
-    const auto info = proctrim::parseMemInfo("MemAvailable: 20 kB\nMemTotal: 10 kB\n");
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->availableBytes, 10u * 1024);
-}
-
-TEST(FillMemoryStatus, CountsMappedPagesAsUsedAndSaturatesBeyond32Bits) {
-    struct Case {
-        proctrim::MemInfo info;  // total, available, mapped, swap total, swap free
-        MEMORYSTATUS expected;
-    };
-    constexpr std::uint32_t kAll = 0xFFFFFFFF;
-    const Case cases[] = {
-        {{2000 * kMiB, 500 * kMiB, 0, 0, 0},
-         {32, 75, 2000 * kMiB, 500 * kMiB, 2000 * kMiB, 500 * kMiB, kAll, kAll}},
-        {{2000 * kMiB, 700 * kMiB, 200 * kMiB, 0, 0},
-         {32, 75, 2000 * kMiB, 500 * kMiB, 2000 * kMiB, 500 * kMiB, kAll, kAll}},
-        {{2000 * kMiB, 100 * kMiB, 300 * kMiB, 0, 0}, {32, 100, 2000 * kMiB, 0, 2000 * kMiB, 0, kAll, kAll}},
-        {{24ull << 30, 23ull << 30, 0, 0, 0}, {32, 4, kAll, kAll, kAll, kAll, kAll, kAll}},
-        {{3ull << 30, 2ull << 30, 0, 2ull << 30, 2ull << 30},
-         {32, 33, 3u << 30, 2u << 30, kAll, kAll, kAll, kAll}},
-        {{0, 0, 0, 0, 0}, {32, 0, 0, 0, 0, 0, kAll, kAll}},
-    };
-    for (const Case& c : cases) {
-        MEMORYSTATUS record;
-        proctrim::fillMemoryStatus(c.info, record);
-        EXPECT_EQ(std::memcmp(&record, &c.expected, sizeof record), 0)
-            << c.info.totalBytes << " " << c.info.availableBytes << " " << c.info.mappedBytes;
-    }
-}
 
 TEST(ParseProcessId, AcceptsOnlyPlainDecimalIdentifiers) {
     const std::map<std::string, std::optional<std::uint32_t>> cases = {
@@ -197,6 +142,7 @@ TEST(AdviseRanges, HandsOverEveryRangeTheKernelTakes) {
         {"OutsideTheAddressSpace", 20, {{3, EINVAL}}, {17}, SIZE_MAX, proctrim::WalkEnd::AllOffered},
         {"ProcessVanishes", 40, {}, {}, 25, proctrim::WalkEnd::Stopped},
         {"NotAllowed", 10, {{0, EPERM}}, {}, SIZE_MAX, proctrim::WalkEnd::Stopped},
+        {"KernelWithoutTheCall", 10, {{0, ENOSYS}}, {}, SIZE_MAX, proctrim::WalkEnd::Stopped},
     };
     for (const WalkCase& c : cases) {
         std::vector<iovec> ranges(c.ranges);
@@ -207,6 +153,7 @@ TEST(AdviseRanges, HandsOverEveryRangeTheKernelTakes) {
         const auto walk = proctrim::adviseRanges(ranges.data(), ranges.size(), kernel);
 
         EXPECT_EQ(walk.end, c.end) << c.name;
+        EXPECT_EQ(walk.error != 0, c.end == proctrim::WalkEnd::Stopped) << c.name;
         std::size_t stop = std::min(c.ranges, c.stopAt);
         for (const auto& [index, error] : c.refusals)
             if (proctrim::stopsTheWalk(error)) stop = std::min(stop, index);
@@ -244,11 +191,11 @@ TEST(SystemProcesses, EnumeratesTheNumericEntriesLowestFirst) {
     for (const char* name : {"300", "1", "42", "7", "acpi", "self", "0012", "sys"})
         fs::create_directory(root.path / name);
     std::ofstream(root.path / "99");  // a file, still a numeric entry
-    const auto processes = platform::makeSystemProcessApi(root.path.string());
+    const auto processes = platform::makeSystemProcessApi({.procRoot = root.path.string()});
 
     std::vector<std::uint32_t> table(1024, 0xABCD);
     std::int32_t bytes = -1;
-    ASSERT_TRUE(processes->EnumProcesses(table.data(), 4096, &bytes));
+    ASSERT_TRUE(processes->listProcesses(table, bytes));
     EXPECT_EQ(bytes, 20);
     EXPECT_EQ(std::vector<std::uint32_t>(table.begin(), table.begin() + 6),
               (std::vector<std::uint32_t>{1, 7, 42, 99, 300, 0xABCD}));
@@ -257,11 +204,11 @@ TEST(SystemProcesses, EnumeratesTheNumericEntriesLowestFirst) {
 TEST(SystemProcesses, MoreProcessesThanTheBufferHoldsKeepsTheLowest) {
     ScratchDir root;
     for (int id = 40; id >= 1; --id) fs::create_directory(root.path / std::to_string(id * 3));
-    const auto processes = platform::makeSystemProcessApi(root.path.string());
+    const auto processes = platform::makeSystemProcessApi({.procRoot = root.path.string()});
 
     std::vector<std::uint32_t> table(17, 0xABCD);
     std::int32_t bytes = 0;
-    ASSERT_TRUE(processes->EnumProcesses(table.data(), 64, &bytes));
+    ASSERT_TRUE(processes->listProcesses(std::span(table).first(16), bytes));
     EXPECT_EQ(bytes, 64);
     EXPECT_EQ(table.front(), 3u);
     EXPECT_EQ(table[15], 48u);
@@ -270,17 +217,17 @@ TEST(SystemProcesses, MoreProcessesThanTheBufferHoldsKeepsTheLowest) {
 }
 
 TEST(SystemProcesses, FailedEnumerationLeavesTheCountAlone) {
-    const auto processes = platform::makeSystemProcessApi("/nonexistent/quorvel");
+    const auto processes = platform::makeSystemProcessApi({.procRoot = "/nonexistent/quorvel"});
     std::vector<std::uint32_t> table(1024);
     std::int32_t bytes = 76;
-    EXPECT_FALSE(processes->EnumProcesses(table.data(), 4096, &bytes));
+    EXPECT_FALSE(processes->listProcesses(table, bytes));
     EXPECT_EQ(bytes, 76);
 }
 
 TEST(SystemProcesses, ReadsMemoryFiguresOfAMachineBeyond4GiB) {
-    const auto processes = platform::makeSystemProcessApi(QUORVEL_PROCESS_FIXTURES "/large");
+    const auto processes = platform::makeSystemProcessApi({.procRoot = QUORVEL_PROCESS_FIXTURES "/large"});
     MEMORYSTATUS record;
-    const PhysicalMemory memory = processes->GlobalMemoryStatus(record);
+    const PhysicalMemory memory = processes->readMemoryStatus(record);
     EXPECT_EQ(memory.totalBytes, 24684328ull * 1024);
     EXPECT_EQ(memory.availableBytes, (24155932ull - 155932) * 1024);
     EXPECT_EQ(record.dwLength, 32u);
@@ -290,10 +237,10 @@ TEST(SystemProcesses, ReadsMemoryFiguresOfAMachineBeyond4GiB) {
 }
 
 TEST(SystemProcesses, UnreadableMemoryFiguresReadAsZero) {
-    const auto processes = platform::makeSystemProcessApi("/nonexistent/quorvel");
+    const auto processes = platform::makeSystemProcessApi({.procRoot = "/nonexistent/quorvel"});
     MEMORYSTATUS record;
     record.dwTotalPhys = 77;
-    const PhysicalMemory memory = processes->GlobalMemoryStatus(record);
+    const PhysicalMemory memory = processes->readMemoryStatus(record);
     EXPECT_EQ(memory.totalBytes, 0u);
     EXPECT_EQ(record.dwTotalPhys, 0u);
 }
@@ -302,7 +249,7 @@ TEST(SystemProcesses, LiveEnumerationHoldsThisProcess) {
     const auto processes = platform::makeSystemProcessApi();
     std::vector<std::uint32_t> table(1024);
     std::int32_t bytes = 0;
-    ASSERT_TRUE(processes->EnumProcesses(table.data(), 4096, &bytes));
+    ASSERT_TRUE(processes->listProcesses(table, bytes));
     ASSERT_GT(bytes, 0);
     ASSERT_EQ(bytes % 4, 0);
     table.resize(static_cast<std::size_t>(bytes / 4));
@@ -312,32 +259,52 @@ TEST(SystemProcesses, LiveEnumerationHoldsThisProcess) {
     }
 }
 
-TEST(SystemProcesses, OperationsOnTheNullHandleOrOddSizesFailQuietly) {
+TEST(SystemProcesses, OperationsOnTheNullHandleFailQuietly) {
     const auto processes = platform::makeSystemProcessApi();
-    EXPECT_EQ(processes->OpenProcess(platform::kProcessAllAccess, false, 0), platform::kNullProcessHandle);
-    EXPECT_FALSE(processes->SetProcessWorkingSetSize(platform::kNullProcessHandle,
-                                                     platform::kTrimWholeWorkingSet,
-                                                     platform::kTrimWholeWorkingSet));
-    EXPECT_FALSE(processes->CloseHandle(platform::kNullProcessHandle));
+    EXPECT_EQ(processes->openProcess(0), platform::kNullProcessHandle);
+    EXPECT_EQ(processes->lastFailure().kind, ProcessFailureKind::Gone) << "the idle process has no pid";
+    EXPECT_FALSE(processes->trimWorkingSet(platform::kNullProcessHandle));
+    EXPECT_FALSE(processes->closeProcess(platform::kNullProcessHandle));
 
-    const ProcessHandle self =
-        processes->OpenProcess(platform::kProcessAllAccess, false, static_cast<std::uint32_t>(::getpid()));
+    const ProcessHandle self = processes->openProcess(static_cast<std::uint32_t>(::getpid()));
     ASSERT_NE(self, platform::kNullProcessHandle);
-    EXPECT_FALSE(processes->SetProcessWorkingSetSize(self, 4096, 65536));
-    EXPECT_TRUE(processes->CloseHandle(self));
+    EXPECT_EQ(processes->lastFailure(), platform::ProcessFailure{});
+    EXPECT_TRUE(processes->closeProcess(self));
 }
 
-TEST(SystemProcesses, AProcessThatHasEndedCannotBeOpened) {
+TEST(SystemProcesses, AProcessThatHasEndedCannotBeOpenedAndIsReportedGone) {
     const pid_t child = ::fork();
     if (child == 0) ::_exit(0);
     ASSERT_GT(child, 0);
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
     const auto processes = platform::makeSystemProcessApi();
-    const ProcessHandle gone =
-        processes->OpenProcess(platform::kProcessAllAccess, false, static_cast<std::uint32_t>(child));
+    const ProcessHandle gone = processes->openProcess(static_cast<std::uint32_t>(child));
     EXPECT_EQ(gone, platform::kNullProcessHandle);
-    processes->SetProcessWorkingSetSize(gone, platform::kTrimWholeWorkingSet, platform::kTrimWholeWorkingSet);
-    processes->CloseHandle(gone);
+    EXPECT_EQ(processes->lastFailure(), (platform::ProcessFailure{ProcessFailureKind::Gone, ESRCH}));
+    processes->trimWorkingSet(gone);
+    processes->closeProcess(gone);
+}
+
+TEST(ProcessFailures, ErrnoOfTheKernelInTheLayersTerms) {
+    struct Case {
+        int error;
+        ProcessFailureKind kind;
+    };
+    const Case cases[] = {
+        {0, ProcessFailureKind::None},
+        {EPERM, ProcessFailureKind::NoPermission},
+        {EACCES, ProcessFailureKind::NoPermission},
+        {ESRCH, ProcessFailureKind::Gone},
+        {ENOENT, ProcessFailureKind::Gone},
+        {ENOSYS, ProcessFailureKind::Unsupported},
+        {ENOMEM, ProcessFailureKind::Other},
+        {EINVAL, ProcessFailureKind::Other},
+    };
+    for (const Case& c : cases) {
+        const platform::ProcessFailure failure = proctrim::failureOf(c.error);
+        EXPECT_EQ(failure.kind, c.kind) << c.error;
+        EXPECT_EQ(failure.systemError, c.kind == ProcessFailureKind::None ? 0 : c.error) << c.error;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -348,21 +315,16 @@ TEST(SystemProcesses, AProcessThatHasEndedCannotBeOpened) {
 class OnlyThese final : public ProcessApi {
 public:
     explicit OnlyThese(std::vector<std::uint32_t> ids) : m_ids(std::move(ids)) {}
-    bool EnumProcesses(std::uint32_t* ids, std::uint32_t, std::int32_t* bytes) override {
-        std::copy(m_ids.begin(), m_ids.end(), ids);
-        *bytes = static_cast<std::int32_t>(4 * m_ids.size());
+    bool listProcesses(std::span<std::uint32_t> table, std::int32_t& bytes) override {
+        std::copy(m_ids.begin(), m_ids.end(), table.begin());
+        bytes = static_cast<std::int32_t>(4 * m_ids.size());
         return true;
     }
-    PhysicalMemory GlobalMemoryStatus(MEMORYSTATUS& record) override {
-        return m_real->GlobalMemoryStatus(record);
-    }
-    ProcessHandle OpenProcess(std::uint32_t access, bool inherit, std::uint32_t id) override {
-        return m_real->OpenProcess(access, inherit, id);
-    }
-    bool SetProcessWorkingSetSize(ProcessHandle h, std::size_t lo, std::size_t hi) override {
-        return m_real->SetProcessWorkingSetSize(h, lo, hi);
-    }
-    bool CloseHandle(ProcessHandle h) override { return m_real->CloseHandle(h); }
+    PhysicalMemory readMemoryStatus(MEMORYSTATUS& record) override { return m_real->readMemoryStatus(record); }
+    ProcessHandle openProcess(std::uint32_t id) override { return m_real->openProcess(id); }
+    bool trimWorkingSet(ProcessHandle h) override { return m_real->trimWorkingSet(h); }
+    bool closeProcess(ProcessHandle h) override { return m_real->closeProcess(h); }
+    platform::ProcessFailure lastFailure() const override { return m_real->lastFailure(); }
 
 private:
     std::vector<std::uint32_t> m_ids;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/registry.h"
+#include "registry/registry.h"
 #include "platform/settings_store.h"
 
 namespace {

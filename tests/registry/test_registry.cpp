@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "core/registry.h"
+#include "registry/registry.h"
 #include "registry/store_support.h"
 
 namespace qv {

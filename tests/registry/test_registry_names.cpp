@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/registry.h"
+#include "registry/registry.h"
 #include "core/registry_names.h"
 
 namespace qv {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/registry.h"
+#include "registry/registry.h"
 #include "platform/linux/sqlite_library.h"
 #include "platform/linux/sqlite_settings_store.h"
 #include "registry/store_support.h"

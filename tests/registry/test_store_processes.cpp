@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/registry.h"
+#include "registry/registry.h"
 #include "registry/store_support.h"
 
 // Several copies of the program on one store: what one writes, another reads

@@ -9,7 +9,7 @@
 #include "core/application.h"
 #include "core/texts.h"
 #include "platform/libraries.h"
-#include "skin/binder.h"
+#include "runtime/binder.h"
 #include "skin/skin_engine.h"
 #include "skin/skin_installer.h"
 #include "skin/skin_texts.h"
@@ -17,6 +17,9 @@
 
 namespace qv::skin {
 namespace {
+
+using runtime::bindingFailureMessage;
+using runtime::ExternalFunctionBinder;
 
 namespace fs = std::filesystem;
 
@@ -84,7 +87,7 @@ protected:
 
     ExternalFunctionBinder makeBinder() {
         return ExternalFunctionBinder(
-            libraries(), [this](const Text& message) { fatalMessages.push_back(message); },
+            libraries(), engineFunctionTable(), [this](const Text& message) { fatalMessages.push_back(message); },
             [this](std::function<void()> release) { releases.push_back(std::move(release)); });
     }
 
@@ -102,15 +105,19 @@ protected:
     std::optional<RelocatedLibraries> m_libraries;
 };
 
-TEST_F(Binder, TableListsTheTenFunctionsUnbound) {
-    const FunctionTable table = makeFunctionTable();
-    EXPECT_EQ(table[0].library, "psapi.dll");
-    EXPECT_EQ(table[0].function, "EnumProcesses");
-    for (std::size_t i = 1; i < 5; ++i) EXPECT_TRUE(table[i].library.empty()) << i;
-    EXPECT_EQ(table[4].function, "CloseHandle");
-    for (std::size_t i = 5; i < 10; ++i) EXPECT_EQ(table[i].library, "JiaH.dll") << i;
-    EXPECT_EQ(table[9].function, "SkinH_AdjustAero");
-    for (const auto& entry : table) EXPECT_FALSE(entry.address || entry.module);
+TEST_F(Binder, TheEngineTableListsItsFiveFunctionsUnbound) {
+    const auto table = engineFunctionTable();
+    const char* names[] = {"SkinH_Attach", "SkinH_AdjustHSV", "SkinH_SetMenuAlpha", "SkinH_SetAero",
+                           "SkinH_AdjustAero"};
+    ASSERT_EQ(table.size(), 5u);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(table[i].library, "JiaH.dll") << i;
+        EXPECT_EQ(table[i].function, names[i]) << i;
+    }
+    auto binder = makeBinder();
+    for (auto id : {EngineFunction::SkinH_Attach, EngineFunction::SkinH_AdjustAero}) {
+        EXPECT_FALSE(binder.entry(id).address || binder.entry(id).module);
+    }
 }
 
 TEST_F(Binder, EachEntryBindsOnceAndIsReleasedOnce) {
@@ -121,8 +128,8 @@ TEST_F(Binder, EachEntryBindsOnceAndIsReleasedOnce) {
     engine.attach();
     engine.setMenuAlpha(4);
     EXPECT_EQ(calls(), (std::vector<std::string>{"SkinH_Attach()", "SkinH_Attach()", "SkinH_SetMenuAlpha(4)"}));
-    EXPECT_TRUE(binder.entry(ExternalId::SkinH_Attach).module);
-    EXPECT_FALSE(binder.entry(ExternalId::SkinH_AdjustHSV).address);
+    EXPECT_TRUE(binder.entry(EngineFunction::SkinH_Attach).module);
+    EXPECT_FALSE(binder.entry(EngineFunction::SkinH_AdjustHSV).address);
     ASSERT_EQ(releases.size(), 2u);  // one per bound entry
     releaseAll();
     EXPECT_EQ(libraries().releases, 2);
@@ -133,7 +140,7 @@ TEST_F(Binder, ProgramDirectoryComesBeforeTheSystemDirectory) {
     installEngine(QV_RECORDING_ENGINE, systemDir());
     installEngine(QV_RECORDING_ENGINE, programDir);
     auto binder = makeBinder();
-    const void* attach = binder.address(ExternalId::SkinH_Attach);
+    const void* attach = binder.address(EngineFunction::SkinH_Attach);
     EXPECT_EQ(directoryOf(attach), programDir.string());
     ASSERT_FALSE(libraries().loads.empty());
     EXPECT_EQ(libraries().loads.front(), programDir.string() + "\\JiaH.dll");
@@ -143,7 +150,7 @@ TEST_F(Binder, ProgramDirectoryComesBeforeTheSystemDirectory) {
 TEST_F(Binder, BareNameFindsTheMappedSystemDirectory) {
     installEngine(QV_RECORDING_ENGINE, systemDir());
     auto binder = makeBinder();
-    EXPECT_EQ(directoryOf(binder.address(ExternalId::SkinH_Attach)), systemDir().string());
+    EXPECT_EQ(directoryOf(binder.address(EngineFunction::SkinH_Attach)), systemDir().string());
     EXPECT_EQ(libraries().loads,
               (std::vector<Text>{programDir.string() + "\\JiaH.dll", "JiaH.dll"}));
     releaseAll();
@@ -153,7 +160,7 @@ TEST_F(Binder, FirstModuleThatLoadsIsTheOnlyOneAsked) {
     installEngine(QV_RECORDING_PARTIAL_ENGINE, programDir);  // lacks the glass calls
     installEngine(QV_RECORDING_ENGINE, systemDir());
     auto binder = makeBinder();
-    EXPECT_EQ(binder.address(ExternalId::SkinH_SetAero), nullptr);
+    EXPECT_EQ(binder.address(EngineFunction::SkinH_SetAero), nullptr);
     ASSERT_EQ(fatalMessages.size(), 1u);
     EXPECT_EQ(fatalMessages[0], bindingFailureMessage("JiaH.dll", "SkinH_SetAero"));
     EXPECT_EQ(libraries().loads.size(), 1u);
@@ -274,7 +281,7 @@ void attachWithApplication(const std::string& driveRoot, const std::string& prog
     Application application(framework, state);
     RelocatedLibraries libraries(driveRoot, programDir);
     ExternalFunctionBinder binder(
-        libraries, [&](const Text& m) { application.fatal(m); },
+        libraries, engineFunctionTable(), [&](const Text& m) { application.fatal(m); },
         [&](std::function<void()> r) { application.addLibraryRelease(std::move(r)); });
     BoundSkinEngine engine(binder);
     engine.attach();

@@ -28,7 +28,7 @@
 #include "skin/skin_installer.h"
 #include "skin/skin_texts.h"
 #include "skin_test_support.h"
-#include "ui/qt/main_window.h"
+#include "shell/qt/main_window.h"
 
 namespace qv::skin {
 namespace {
@@ -67,7 +67,8 @@ struct Installation {
     std::unique_ptr<platform::FileSystem> files = platform::makeFileSystem(root.string());
     std::unique_ptr<platform::Libraries> libraries = platform::makeLibraries(root.string());
     std::vector<Text> fatalMessages;
-    ExternalFunctionBinder binder{*libraries, [this](const Text& m) { fatalMessages.push_back(m); }, {}};
+    runtime::ExternalFunctionBinder binder{*libraries, engineFunctionTable(),
+                                           [this](const Text& m) { fatalMessages.push_back(m); }, {}};
     BoundSkinEngine engine{binder};
     SharedState state;
     std::map<std::string, std::int32_t> settings;

@@ -23,13 +23,7 @@ struct DeferredFixture : ::testing::Test {
                                     real = std::make_unique<PlainMainWindow>(
                                         queue.makeTimerBackend(), queue.makeTimerBackend(),
                                         queue.makeTimerBackend());
-                                    MainWindowControls live = real->controls();
-                                    return MainWindowControls{
-                                        live.window,  live.标签13, live.标签15, live.标签5,
-                                        live.标签22,  live.标签24, live.标签26, live.CPU占用图,
-                                        live.内存占用图, live.单选框3, live.单选框4, live.编辑框1,
-                                        live.编辑框2, live.标签4, live.选择框3, timers.时钟1,
-                                        timers.时钟2, timers.时钟3};
+                                    return real->controls(timers);
                                 }};
 };
 

@@ -17,10 +17,10 @@
 
 #include "platform/codec.h"
 #include "ui/deferred_window.h"
-#include "ui/qt/main_window.h"
-#include "ui/qt/qt_shell.h"
-#include "ui/qt/qt_timer.h"
-#include "ui/qt/window_program.h"
+#include "shell/qt/main_window.h"
+#include "shell/qt/qt_shell.h"
+#include "shell/qt/qt_timer.h"
+#include "shell/qt/window_program.h"
 
 namespace qv {
 namespace {

@@ -1,6 +1,5 @@
 #include "platform/counters.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,6 +9,9 @@
 #include <thread>
 
 #include "platform/linux/counters_proc.h"
+#include "platform/linux/kernel_file.h"
+#include "platform/linux/kernel_text.h"
+#include "platform/linux/meminfo.h"
 
 // The sampler's counters on Linux. The kernel reports the figures the Windows
 // calls deliver under other names: MemAvailable is the available physical
@@ -25,45 +27,6 @@ constexpr std::int32_t kStatusUnsuccessful = static_cast<std::int32_t>(0xC000000
 constexpr std::int32_t kStatusLengthMismatch = static_cast<std::int32_t>(0xC0000004u);
 constexpr std::int32_t kKeyNotFound = 2;
 constexpr std::uint64_t kUnitsPer100ns = 100;
-
-/// A kernel file kept open and read again from its start on every call, which
-/// makes the kernel produce fresh figures without the cost of reopening.
-class ProcFile {
-public:
-    explicit ProcFile(std::string path) : m_path(std::move(path)) {}
-    ~ProcFile() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    ProcFile(const ProcFile&) = delete;
-    ProcFile& operator=(const ProcFile&) = delete;
-
-    /// The file's text; empty when it cannot be read.
-    std::string_view read() {
-        if (m_fd < 0) m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (m_fd < 0) return {};
-        if (m_buffer.empty()) m_buffer.resize(kInitialSize);
-        // One read from the start: the kernel builds these texts whole and
-        // hands out all that fits, so a short read is the end, and a second
-        // read would make it build the text again.
-        for (;;) {
-            const ssize_t got = ::pread(m_fd, m_buffer.data(), m_buffer.size(), 0);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return {};
-            if (static_cast<std::size_t>(got) < m_buffer.size()) {
-                return std::string_view(m_buffer.data(), static_cast<std::size_t>(got));
-            }
-            m_buffer.resize(m_buffer.size() * 2);
-        }
-    }
-
-private:
-    // A page holds /proc/meminfo, /proc/self/statm and, on small machines,
-    // /proc/stat; larger texts grow the buffer once and keep it.
-    static constexpr std::size_t kInitialSize = 4096;
-    std::string m_path;
-    int m_fd = -1;
-    std::string m_buffer;
-};
 
 /// True when a page at `address` lies inside the user address space: a page
 /// can be placed there, or one is there already.
@@ -98,10 +61,6 @@ void storeLittleEndian64(std::span<std::byte> buffer, std::size_t offset, std::u
     for (std::size_t i = 0; i < 8; ++i) {
         buffer[offset + i] = static_cast<std::byte>(value >> (8 * i));
     }
-}
-
-std::uint32_t saturate32(std::uint64_t value) {
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, UINT32_MAX));
 }
 
 std::size_t expectedBytes(SystemInformationClass infoClass) {
@@ -139,12 +98,12 @@ public:
         MEMORYSTATUSEX wide;
         fillStatus(wide);
         status.dwMemoryLoad = wide.dwMemoryLoad;
-        status.dwTotalPhys = saturate32(wide.ullTotalPhys);
-        status.dwAvailPhys = saturate32(wide.ullAvailPhys);
-        status.dwTotalPageFile = saturate32(wide.ullTotalPageFile);
-        status.dwAvailPageFile = saturate32(wide.ullAvailPageFile);
-        status.dwTotalVirtual = saturate32(wide.ullTotalVirtual);
-        status.dwAvailVirtual = saturate32(wide.ullAvailVirtual);
+        status.dwTotalPhys = kernel::saturate32(wide.ullTotalPhys);
+        status.dwAvailPhys = kernel::saturate32(wide.ullAvailPhys);
+        status.dwTotalPageFile = kernel::saturate32(wide.ullTotalPageFile);
+        status.dwAvailPageFile = kernel::saturate32(wide.ullAvailPageFile);
+        status.dwTotalVirtual = kernel::saturate32(wide.ullTotalVirtual);
+        status.dwAvailVirtual = kernel::saturate32(wide.ullAvailVirtual);
     }
 
     void sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
@@ -155,29 +114,34 @@ public:
 
 private:
     void fillStatus(MEMORYSTATUSEX& status) {
-        const auto memory = linuxproc::parseMemInfo(m_meminfo.read()).value_or(linuxproc::MemInfo{});
+        const auto memory =
+            kernel::parseMemInfo(m_meminfo.read().value_or("")).value_or(kernel::MemInfo{});
         const std::uint64_t reserved = reservedBytes();
         const std::uint64_t addressSpace = userAddressSpaceSize();
-        status.ullTotalPhys = memory.totalPhys;
-        status.ullAvailPhys = memory.availPhys;
-        status.ullTotalPageFile = memory.commitLimit;
+        status.ullTotalPhys = memory.totalBytes;
+        status.ullAvailPhys = memory.availableBytes;
+        status.ullTotalPageFile = memory.commitLimitBytes;
         // overcommit lets the committed figure pass the limit
-        status.ullAvailPageFile =
-            memory.commitLimit > memory.committed ? memory.commitLimit - memory.committed : 0;
+        status.ullAvailPageFile = memory.commitLimitBytes > memory.committedBytes
+                                      ? memory.commitLimitBytes - memory.committedBytes
+                                      : 0;
         status.ullTotalVirtual = addressSpace;
         status.ullAvailVirtual = addressSpace - std::min(reserved, addressSpace);
         status.ullAvailExtendedVirtual = 0;
         status.dwMemoryLoad =
-            memory.totalPhys == 0
+            memory.totalBytes == 0
                 ? 0
-                : static_cast<std::uint32_t>((memory.totalPhys - memory.availPhys) * 100 / memory.totalPhys);
+                : static_cast<std::uint32_t>((memory.totalBytes - memory.availableBytes) * 100 /
+                                             memory.totalBytes);
     }
 
     /// The address space this process has reserved: statm is cheaper to
     /// produce than status and carries the same figure.
     std::uint64_t reservedBytes() {
-        if (const auto bytes = linuxproc::parseStatmSize(m_selfStatm.read(), m_pageSize)) return *bytes;
-        return linuxproc::parseVmSize(m_selfStatus.read()).value_or(0);
+        if (const auto statm = m_selfStatm.read()) {
+            if (const auto bytes = linuxproc::parseStatmSize(*statm, m_pageSize)) return *bytes;
+        }
+        return linuxproc::parseVmSize(m_selfStatus.read().value_or("")).value_or(0);
     }
 
     std::int32_t querySystemInformation(SystemInformationClass infoClass, std::span<std::byte> buffer) {
@@ -187,7 +151,7 @@ private:
             storeLittleEndian64(buffer, kCurrentTimeOffset, monotonicTime100ns());
             return 0;
         }
-        const auto idle = linuxproc::parseCpuIdle(m_stat.read());
+        const auto idle = linuxproc::parseCpuIdle(m_stat.read().value_or(""));
         if (!idle) return kStatusUnsuccessful;
         if (infoClass == SystemInformationClass::Basic) {
             buffer[kProcessorCountOffset] =
@@ -199,10 +163,10 @@ private:
         return 0;
     }
 
-    ProcFile m_meminfo;
-    ProcFile m_selfStatm;
-    ProcFile m_selfStatus;
-    ProcFile m_stat;
+    kernel::KernelFile m_meminfo;
+    kernel::KernelFile m_selfStatm;
+    kernel::KernelFile m_selfStatus;
+    kernel::KernelFile m_stat;
     std::uint64_t m_ticksPerSecond;
     std::uint64_t m_pageSize;
 };

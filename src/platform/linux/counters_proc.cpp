@@ -4,51 +4,13 @@
 #include <charconv>
 #include <iterator>
 
+#include "platform/linux/kernel_text.h"
+
 namespace qv::platform::linuxproc {
 namespace {
 
-constexpr std::uint64_t kKibibyte = 1024;
-
-std::string_view trimLeft(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    return first == std::string_view::npos ? std::string_view{} : text.substr(first);
-}
-
-std::optional<std::uint64_t> parseUnsigned(std::string_view text) {
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end == text.data()) return std::nullopt;
-    return value;
-}
-
-template <class Visit>
-void forEachLine(std::string_view text, Visit&& visit) {
-    std::size_t lineStart = 0;
-    while (lineStart < text.size()) {
-        auto lineEnd = text.find('\n', lineStart);
-        if (lineEnd == std::string_view::npos) lineEnd = text.size();
-        visit(text.substr(lineStart, lineEnd - lineStart));
-        lineStart = lineEnd + 1;
-    }
-}
-
-/// The number after a key's colon, scaled to bytes where the line says kB.
-std::optional<std::uint64_t> valueBytes(std::string_view afterColon) {
-    const auto rest = trimLeft(afterColon);
-    const auto value = parseUnsigned(rest);
-    if (!value) return std::nullopt;
-    return rest.find("kB") != std::string_view::npos ? *value * kKibibyte : *value;
-}
-
-std::optional<std::uint64_t> fieldBytes(std::string_view text, std::string_view key) {
-    std::optional<std::uint64_t> found;
-    forEachLine(text, [&](std::string_view line) {
-        if (!found && line.size() > key.size() && line.starts_with(key) && line[key.size()] == ':') {
-            found = valueBytes(line.substr(key.size() + 1));
-        }
-    });
-    return found;
-}
+using kernel::forEachLine;
+using kernel::trimLeft;
 
 bool isProcessorLine(std::string_view line) {
     return line.size() > 3 && line.starts_with("cpu") && line[3] >= '0' && line[3] <= '9';
@@ -76,33 +38,9 @@ std::optional<std::uint64_t> idleOfLine(std::string_view line) {
 
 }  // namespace
 
-std::optional<MemInfo> parseMemInfo(std::string_view text) {
-    // one pass: the kernel writes some fifty lines and the refresh reads them
-    // six times a second
-    std::optional<std::uint64_t> total, available, free, buffers, cached, limit, committed;
-    const std::pair<std::string_view, std::optional<std::uint64_t>*> wanted[] = {
-        {"MemTotal", &total},  {"MemAvailable", &available}, {"MemFree", &free},
-        {"Buffers", &buffers}, {"Cached", &cached},          {"CommitLimit", &limit},
-        {"Committed_AS", &committed}};
-    forEachLine(text, [&](std::string_view line) {
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos) return;
-        const auto key = line.substr(0, colon);
-        for (const auto& [name, field] : wanted) {
-            if (key == name) *field = valueBytes(line.substr(colon + 1));
-        }
-    });
-    if (!total) return std::nullopt;
-    MemInfo info;
-    info.totalPhys = *total;
-    info.availPhys = available ? *available : free.value_or(0) + buffers.value_or(0) + cached.value_or(0);
-    info.availPhys = std::min(info.availPhys, info.totalPhys);
-    info.commitLimit = limit.value_or(0);
-    info.committed = committed.value_or(0);
-    return info;
+std::optional<std::uint64_t> parseVmSize(std::string_view text) {
+    return kernel::fieldBytes(text, "VmSize");
 }
-
-std::optional<std::uint64_t> parseVmSize(std::string_view text) { return fieldBytes(text, "VmSize"); }
 
 std::optional<CpuIdle> parseCpuIdle(std::string_view text) {
     CpuIdle idle;
@@ -119,7 +57,7 @@ std::optional<CpuIdle> parseCpuIdle(std::string_view text) {
 }
 
 std::optional<std::uint64_t> parseStatmSize(std::string_view text, std::uint64_t pageSize) {
-    const auto pages = parseUnsigned(trimLeft(text));
+    const auto pages = kernel::leadingNumber(trimLeft(text));
     if (!pages) return std::nullopt;
     return *pages * pageSize;
 }

@@ -12,18 +12,6 @@
 
 namespace qv::platform::linuxproc {
 
-/// The figures of /proc/meminfo the counters use, in bytes.
-struct MemInfo {
-    std::uint64_t totalPhys = 0;
-    std::uint64_t availPhys = 0;
-    std::uint64_t commitLimit = 0;
-    std::uint64_t committed = 0;
-};
-
-/// MemTotal is required. A kernel without MemAvailable counts MemFree +
-/// Buffers + Cached as available, never more than the total.
-std::optional<MemInfo> parseMemInfo(std::string_view text);
-
 /// VmSize of a /proc/<pid>/status text, in bytes.
 std::optional<std::uint64_t> parseVmSize(std::string_view text);
 

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/linux/kernel_file.h"
+#include "platform/linux/meminfo.h"
 #include "platform/linux/processes_proc.h"
 
 // Trimming on Linux: a process is opened as a pidfd, its mappings are read
@@ -23,11 +25,8 @@
 namespace qv::platform {
 namespace {
 
-using proctrim::Mapping;
-
 constexpr std::size_t kReadChunk = 64 * 1024;
-constexpr std::size_t kMemInfoMax = 16 * 1024;
-constexpr std::size_t kPathTail = 32;  // "/<pid>/maps" or "/meminfo"
+constexpr std::size_t kPathTail = 32;  // "/<pid>/maps"
 
 /// A handle carries the pid (high half) and the pidfd plus one (low half), so
 /// that the null handle is never a valid descriptor.
@@ -60,18 +59,18 @@ long ownMadvise(const iovec* ranges, std::size_t count) {
 class LinuxProcessApi final : public ProcessApi {
 public:
     explicit LinuxProcessApi(std::string procRoot)
-        : m_root(std::move(procRoot)), m_ownPid(static_cast<std::uint32_t>(::getpid())) {
+        : m_root(std::move(procRoot)),
+          m_ownPid(static_cast<std::uint32_t>(::getpid())),
+          m_meminfo(m_root + "/meminfo") {
         m_path.reserve(m_root.size() + kPathTail);
     }
 
-    bool EnumProcesses(std::uint32_t* ids, std::uint32_t bufferBytes,
-                       std::int32_t* bytesReturned) override;
-    PhysicalMemory GlobalMemoryStatus(MEMORYSTATUS& record) override;
-    ProcessHandle OpenProcess(std::uint32_t desiredAccess, bool inheritHandle,
-                              std::uint32_t processId) override;
-    bool SetProcessWorkingSetSize(ProcessHandle process, std::size_t minimumSize,
-                                  std::size_t maximumSize) override;
-    bool CloseHandle(ProcessHandle handle) override;
+    bool listProcesses(std::span<std::uint32_t> table, std::int32_t& byteCount) override;
+    PhysicalMemory readMemoryStatus(MEMORYSTATUS& record) override;
+    ProcessHandle openProcess(std::uint32_t processId) override;
+    bool trimWorkingSet(ProcessHandle process) override;
+    bool closeProcess(ProcessHandle process) override;
+    ProcessFailure lastFailure() const override { return m_failure; }
 
 private:
     bool trim(std::uint32_t pid, int pidfd);
@@ -85,9 +84,16 @@ private:
     /// Opens `m_root`/`relative`; reuses the path buffer, so nothing is
     /// allocated per process.
     int openUnderRoot(std::string_view relative, int flags);
+    /// Records the outcome of an open or a trim; returns whether it succeeded.
+    bool record(int error) {
+        m_failure = proctrim::failureOf(error);
+        return error == 0;
+    }
 
     std::string m_root;
     std::uint32_t m_ownPid;
+    kernel::KernelFile m_meminfo;
+    ProcessFailure m_failure;
     // Reused by every trim: a pass allocates nothing per process.
     std::array<char, kReadChunk> m_chunk{};
     std::array<iovec, proctrim::kMaxBatch> m_ranges{};
@@ -101,54 +107,44 @@ int LinuxProcessApi::openUnderRoot(std::string_view relative, int flags) {
     return ::open(m_path.c_str(), flags | O_CLOEXEC);
 }
 
-bool LinuxProcessApi::EnumProcesses(std::uint32_t* ids, std::uint32_t bufferBytes,
-                                    std::int32_t* bytesReturned) {
-    if (ids == nullptr || bytesReturned == nullptr) return false;
+bool LinuxProcessApi::listProcesses(std::span<std::uint32_t> table, std::int32_t& byteCount) {
     DIR* dir = ::opendir(m_root.c_str());
     if (dir == nullptr) return false;
-    proctrim::LowestIds kept(ids, bufferBytes / sizeof(std::uint32_t));
+    proctrim::LowestIds kept(table.data(), table.size());
     while (const dirent* entry = ::readdir(dir)) {
         if (const auto id = proctrim::parseProcessId(entry->d_name)) kept.offer(*id);
     }
     ::closedir(dir);
-    *bytesReturned = static_cast<std::int32_t>(kept.finish() * sizeof(std::uint32_t));
+    byteCount = static_cast<std::int32_t>(kept.finish() * sizeof(std::uint32_t));
     return true;
 }
 
-PhysicalMemory LinuxProcessApi::GlobalMemoryStatus(MEMORYSTATUS& record) {
-    std::array<char, kMemInfoMax> text{};
-    std::size_t length = 0;
-    const int fd = openUnderRoot("meminfo", O_RDONLY);
-    if (fd >= 0) {
-        ssize_t got = 0;
-        while (length < text.size() &&
-               (got = ::read(fd, text.data() + length, text.size() - length)) > 0)
-            length += static_cast<std::size_t>(got);
-        ::close(fd);
-    }
-    const auto info = proctrim::parseMemInfo(std::string_view(text.data(), length))
-                          .value_or(proctrim::MemInfo{});
-    proctrim::fillMemoryStatus(info, record);
-    return PhysicalMemory{info.totalBytes, proctrim::availableOutsideWorkingSets(info)};
+PhysicalMemory LinuxProcessApi::readMemoryStatus(MEMORYSTATUS& record) {
+    const auto info =
+        kernel::parseMemInfo(m_meminfo.read().value_or("")).value_or(kernel::MemInfo{});
+    kernel::fillMemoryStatus(info, record);
+    return PhysicalMemory{info.totalBytes, kernel::availableOutsideWorkingSets(info)};
 }
 
-ProcessHandle LinuxProcessApi::OpenProcess(std::uint32_t, bool, std::uint32_t processId) {
-    if (processId == 0) return kNullProcessHandle;  // the idle process has no pid here
+ProcessHandle LinuxProcessApi::openProcess(std::uint32_t processId) {
+    // The table's zero entries name the idle process, which has no pid here.
+    if (processId == 0) {
+        record(ESRCH);
+        return kNullProcessHandle;
+    }
     const int fd = openPidfd(processId);
-    if (fd < 0) return kNullProcessHandle;
+    if (!record(fd < 0 ? errno : 0)) return kNullProcessHandle;
     return makeHandle(processId, fd);
 }
 
-bool LinuxProcessApi::SetProcessWorkingSetSize(ProcessHandle process, std::size_t minimumSize,
-                                               std::size_t maximumSize) {
-    if (process == kNullProcessHandle) return false;
-    if (minimumSize != kTrimWholeWorkingSet || maximumSize != kTrimWholeWorkingSet) return false;
+bool LinuxProcessApi::trimWorkingSet(ProcessHandle process) {
+    if (process == kNullProcessHandle) return record(EBADF);
     return trim(handlePid(process), handleFd(process));
 }
 
-bool LinuxProcessApi::CloseHandle(ProcessHandle handle) {
-    if (handle == kNullProcessHandle) return false;
-    return ::close(handleFd(handle)) == 0;
+bool LinuxProcessApi::closeProcess(ProcessHandle process) {
+    if (process == kNullProcessHandle) return false;
+    return ::close(handleFd(process)) == 0;
 }
 
 bool LinuxProcessApi::flush(std::uint32_t pid, int pidfd) {
@@ -161,7 +157,7 @@ bool LinuxProcessApi::flush(std::uint32_t pid, int pidfd) {
     const auto walk = proctrim::adviseRanges(
         m_ranges.data(), count,
         [pidfd](const iovec* first, std::size_t n) { return processMadvise(pidfd, first, n); });
-    return walk.end == proctrim::WalkEnd::AllOffered;
+    return record(walk.error);
 }
 
 std::size_t LinuxProcessApi::gatherRanges(std::string_view text, std::uint32_t pid, int pidfd,
@@ -183,16 +179,17 @@ std::size_t LinuxProcessApi::gatherRanges(std::string_view text, std::uint32_t p
 // reaching another process.
 bool LinuxProcessApi::trim(std::uint32_t pid, int pidfd) {
     const int written = std::snprintf(m_relative.data(), m_relative.size(), "%u/maps", pid);
-    if (written <= 0 || static_cast<std::size_t>(written) >= m_relative.size()) return false;
+    if (written <= 0 || static_cast<std::size_t>(written) >= m_relative.size()) return record(EINVAL);
     const int maps = openUnderRoot(
         std::string_view(m_relative.data(), static_cast<std::size_t>(written)), O_RDONLY);
-    if (maps < 0) return false;
+    if (maps < 0) return record(errno);
 
-    bool going = true;
+    bool going = record(0);
     std::size_t held = 0;  // bytes of an unfinished line at the chunk's start
     m_rangeCount = 0;
     while (going) {
         const ssize_t got = ::read(maps, m_chunk.data() + held, m_chunk.size() - held);
+        if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         const std::string_view text(m_chunk.data(), held + static_cast<std::size_t>(got));
         const std::size_t unfinished = gatherRanges(text, pid, pidfd, going);
@@ -208,8 +205,8 @@ bool LinuxProcessApi::trim(std::uint32_t pid, int pidfd) {
 
 }  // namespace
 
-std::unique_ptr<ProcessApi> makeSystemProcessApi(const std::string& procRoot) {
-    return std::make_unique<LinuxProcessApi>(procRoot);
+std::unique_ptr<ProcessApi> makeSystemProcessApi(ProcessLayerSetup setup) {
+    return std::make_unique<LinuxProcessApi>(std::move(setup.procRoot));
 }
 
 }  // namespace qv::platform

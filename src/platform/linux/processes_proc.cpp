@@ -2,38 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
 
 namespace qv::platform::proctrim {
 namespace {
-
-constexpr std::uint64_t kBytesPerKiB = 1024;
-constexpr std::uint64_t kAllOnes32 = std::numeric_limits<std::uint32_t>::max();
-
-std::uint32_t saturate32(std::uint64_t value) {
-    return static_cast<std::uint32_t>(std::min(value, kAllOnes32));
-}
-
-/// The number of kB after "Name:" on its own line, in bytes.
-std::optional<std::uint64_t> memInfoField(std::string_view text, std::string_view name) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t lineEnd = text.find('\n', at);
-        if (lineEnd == std::string_view::npos) lineEnd = text.size();
-        std::string_view line = text.substr(at, lineEnd - at);
-        at = lineEnd + 1;
-        if (line.size() <= name.size() || !line.starts_with(name) || line[name.size()] != ':')
-            continue;
-        line.remove_prefix(name.size() + 1);
-        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-        std::uint64_t kib = 0;
-        const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), kib);
-        if (error != std::errc{} || end == line.data()) return std::nullopt;
-        if (kib > std::numeric_limits<std::uint64_t>::max() / kBytesPerKiB) return std::nullopt;
-        return kib * kBytesPerKiB;
-    }
-    return std::nullopt;
-}
 
 std::optional<std::uintptr_t> parseHex(std::string_view digits) {
     std::uintptr_t value = 0;
@@ -45,35 +16,16 @@ std::optional<std::uintptr_t> parseHex(std::string_view digits) {
 
 }  // namespace
 
-std::optional<MemInfo> parseMemInfo(std::string_view text) {
-    const auto total = memInfoField(text, "MemTotal");
-    const auto available = memInfoField(text, "MemAvailable");
-    if (!total || !available) return std::nullopt;
-    MemInfo info;
-    info.totalBytes = *total;
-    info.availableBytes = std::min(*available, *total);
-    info.mappedBytes = memInfoField(text, "Mapped").value_or(0);
-    info.swapTotalBytes = memInfoField(text, "SwapTotal").value_or(0);
-    info.swapFreeBytes = memInfoField(text, "SwapFree").value_or(0);
-    return info;
-}
-
-std::uint64_t availableOutsideWorkingSets(const MemInfo& info) {
-    return info.availableBytes - std::min(info.mappedBytes, info.availableBytes);
-}
-
-void fillMemoryStatus(const MemInfo& info, MEMORYSTATUS& record) {
-    record.dwLength = sizeof(MEMORYSTATUS);
-    const std::uint64_t available = availableOutsideWorkingSets(info);
-    const std::uint64_t used = info.totalBytes - std::min(available, info.totalBytes);
-    record.dwMemoryLoad =
-        info.totalBytes == 0 ? 0 : static_cast<std::uint32_t>(used * 100 / info.totalBytes);
-    record.dwTotalPhys = saturate32(info.totalBytes);
-    record.dwAvailPhys = saturate32(available);
-    record.dwTotalPageFile = saturate32(info.totalBytes + info.swapTotalBytes);
-    record.dwAvailPageFile = saturate32(available + info.swapFreeBytes);
-    record.dwTotalVirtual = static_cast<std::uint32_t>(kAllOnes32);
-    record.dwAvailVirtual = static_cast<std::uint32_t>(kAllOnes32);
+ProcessFailure failureOf(int error) {
+    switch (error) {
+        case 0: return {};
+        case EPERM:
+        case EACCES: return {ProcessFailureKind::NoPermission, error};
+        case ESRCH:
+        case ENOENT: return {ProcessFailureKind::Gone, error};
+        case ENOSYS: return {ProcessFailureKind::Unsupported, error};
+        default: return {ProcessFailureKind::Other, error};
+    }
 }
 
 std::optional<std::uint32_t> parseProcessId(std::string_view name) {

@@ -8,38 +8,19 @@
 #include <optional>
 #include <string_view>
 
-#include "core/shared_state.h"
+#include "platform/processes.h"
 
-// The pure pieces of the Linux trim layer: parsers of the kernel's process
-// files, the bounded collection of process identifiers, and the walk that
+// The pure pieces of the Linux trim layer: the parsers of /proc entries and
+// maps lines, the bounded collection of process identifiers, and the walk that
 // hands a process's mappings to the kernel in batches and steps over the
 // ranges it refuses.
 
 namespace qv::platform::proctrim {
 
-/// The figures of /proc/meminfo the trim layer needs, in bytes.
-struct MemInfo {
-    std::uint64_t totalBytes = 0;
-    std::uint64_t availableBytes = 0;
-    std::uint64_t mappedBytes = 0;  // file pages mapped into some process
-    std::uint64_t swapTotalBytes = 0;
-    std::uint64_t swapFreeBytes = 0;
-};
-
-/// MemTotal and MemAvailable are required; the other lines default to 0.
-std::optional<MemInfo> parseMemInfo(std::string_view text);
-
-/// Memory that is available and in no process's working set. The kernel counts
-/// clean file pages as available even while processes map them, so taking
-/// MemAvailable alone, a pass that unmaps and reclaims them would show nothing
-/// freed (or less than nothing, while the freed pages still sit in per-CPU
-/// lists); without the mapped pages it shows what left the working sets.
-std::uint64_t availableOutsideWorkingSets(const MemInfo& info);
-
-/// The record as the layer fills it: physical, page-file (memory plus swap)
-/// and virtual figures, each saturated at all ones when it needs more than
-/// 32 bits. The address space of a 64-bit process always does.
-void fillMemoryStatus(const MemInfo& info, MEMORYSTATUS& record);
+/// What an errno of pidfd_open, of opening /proc/<pid>/maps or of
+/// process_madvise says about the process, in the layer's terms; 0 is
+/// success.
+ProcessFailure failureOf(int error);
 
 /// A directory entry of /proc that names a process: decimal digits only, no
 /// leading zero, within 32 bits.
@@ -83,10 +64,14 @@ enum class WalkEnd {
 struct WalkResult {
     WalkEnd end = WalkEnd::AllOffered;
     std::uint64_t advisedBytes = 0;
+    /// The errno that stopped the walk; 0 when it was not stopped.
+    int error = 0;
 };
 
+/// Errors after which no other range of the process can fare better: it is
+/// gone, may not be touched, or the kernel lacks the call altogether.
 inline bool stopsTheWalk(long error) {
-    return error == ESRCH || error == EPERM || error == EACCES;
+    return error == ESRCH || error == EPERM || error == EACCES || error == ENOSYS;
 }
 
 /// Hands `ranges` to `submit(first, count)` in batches of at most kMaxBatch.
@@ -122,6 +107,7 @@ WalkResult adviseRanges(const iovec* ranges, std::size_t count, Submit&& submit)
         const long advised = submit(ranges + next, batch);
         if (advised < 0 && stopsTheWalk(-advised)) {
             result.end = WalkEnd::Stopped;
+            result.error = static_cast<int>(-advised);
             return result;
         }
         if (advised < 0 && -advised == EFAULT && batch > 1) {
@@ -129,6 +115,7 @@ WalkResult adviseRanges(const iovec* ranges, std::size_t count, Submit&& submit)
                 const long one = submit(ranges + next + i, 1);
                 if (one < 0 && stopsTheWalk(-one)) {
                     result.end = WalkEnd::Stopped;
+                    result.error = static_cast<int>(-one);
                     return result;
                 }
                 if (one > 0) result.advisedBytes += static_cast<std::uint64_t>(one);

@@ -1,6 +1,6 @@
 #include "platform/processes.h"
 
-// A platform without processes to trim: nothing is enumerated, every figure
+// A platform without processes to trim: nothing is listed, every figure
 // reads as 0 and no process can be opened.
 
 namespace qv::platform {
@@ -8,26 +8,24 @@ namespace {
 
 class NullProcessApi final : public ProcessApi {
 public:
-    bool EnumProcesses(std::uint32_t*, std::uint32_t, std::int32_t* bytesReturned) override {
-        if (bytesReturned == nullptr) return false;
-        *bytesReturned = 0;
+    bool listProcesses(std::span<std::uint32_t>, std::int32_t& byteCount) override {
+        byteCount = 0;
         return true;
     }
-    PhysicalMemory GlobalMemoryStatus(MEMORYSTATUS& record) override {
+    PhysicalMemory readMemoryStatus(MEMORYSTATUS& record) override {
         record = MEMORYSTATUS{};
         record.dwLength = sizeof(MEMORYSTATUS);
         return {};
     }
-    ProcessHandle OpenProcess(std::uint32_t, bool, std::uint32_t) override {
-        return kNullProcessHandle;
-    }
-    bool SetProcessWorkingSetSize(ProcessHandle, std::size_t, std::size_t) override { return false; }
-    bool CloseHandle(ProcessHandle) override { return false; }
+    ProcessHandle openProcess(std::uint32_t) override { return kNullProcessHandle; }
+    bool trimWorkingSet(ProcessHandle) override { return false; }
+    bool closeProcess(ProcessHandle) override { return false; }
+    ProcessFailure lastFailure() const override { return {ProcessFailureKind::Unsupported, 0}; }
 };
 
 }  // namespace
 
-std::unique_ptr<ProcessApi> makeSystemProcessApi(const std::string&) {
+std::unique_ptr<ProcessApi> makeSystemProcessApi(ProcessLayerSetup) {
     return std::make_unique<NullProcessApi>();
 }
 

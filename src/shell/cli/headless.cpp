@@ -1,0 +1,20 @@
+#include "shell/cli/headless.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/codec.h"
+
+namespace qv {
+
+void HeadlessFrontEnd::showFatalError(const Text& message) {
+    std::fprintf(stderr, "quorvelctl: fatal error: %s\n", platform::gbkToUtf8(message).c_str());
+}
+
+void HeadlessFrontEnd::exitProcess(int code) {
+    std::fflush(nullptr);
+    _exit(code);
+}
+
+}  // namespace qv
