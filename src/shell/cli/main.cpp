@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include "shell/cli/headless.h"
+#include "shell/cli/json_output.h"
 #include "shell/cli/settings_commands.h"
 #include "shell/cli/trim_command.h"
 #include "core/conversions.h"
@@ -35,11 +37,13 @@ std::string versionText() {
 
 /// The six dashboard captions, in the window's order.
 nlohmann::ordered_json dashboardJson(const qv::MainWindowControls& w) {
-    return nlohmann::ordered_json{
-        {"cpu", utf8(w.标签13.caption())},          {"memory_load", utf8(w.标签15.caption())},
-        {"total_physical", utf8(w.标签5.caption())}, {"used_physical", utf8(w.标签22.caption())},
-        {"total_virtual", utf8(w.标签24.caption())}, {"used_virtual", utf8(w.标签26.caption())},
+    nlohmann::ordered_json figures = nlohmann::ordered_json::object();
+    const std::pair<const char*, qv::LabelControl&> captions[] = {
+        {"cpu", w.标签13},          {"memory_load", w.标签15}, {"total_physical", w.标签5},
+        {"used_physical", w.标签22}, {"total_virtual", w.标签24}, {"used_virtual", w.标签26},
     };
+    for (const auto& [key, label] : captions) qv::cli::putText(figures, key, utf8(label.caption()));
+    return figures;
 }
 
 std::string dashboardLine(const qv::MainWindowControls& w) {
@@ -58,7 +62,7 @@ int runStatus(bool json) {
     }
     refresh();
     if (json) {
-        std::cout << dashboardJson(session.controls()).dump(2) << "\n";
+        std::cout << qv::cli::dumpJson(dashboardJson(session.controls())) << "\n";
     } else {
         std::cout << dashboardLine(session.controls()) << "\n";
     }

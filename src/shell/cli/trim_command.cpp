@@ -15,6 +15,7 @@
 #include "optimize/trim_pass.h"
 #include "platform/codec.h"
 #include "platform/process_info.h"
+#include "shell/cli/json_output.h"
 #include "shell/cli/trim_report.h"
 #include "ui/plain_controls.h"
 
@@ -92,11 +93,11 @@ std::uint64_t rssOf(const std::optional<ProcessSample>& s) { return s ? s->resid
 
 nlohmann::ordered_json visitJson(const Visit& v) {
     const ProcessSample* known = v.before ? &*v.before : v.after ? &*v.after : nullptr;
-    nlohmann::ordered_json visit{{"pid", v.pid},
-                                 {"name", known ? known->name : std::string()},
-                                 {"rss_before_kb", rssOf(v.before)},
-                                 {"rss_after_kb", rssOf(v.after)},
-                                 {"outcome", outcome(v)}};
+    nlohmann::ordered_json visit{{"pid", v.pid}};
+    putText(visit, "name", known ? known->name : std::string());
+    visit["rss_before_kb"] = rssOf(v.before);
+    visit["rss_after_kb"] = rssOf(v.after);
+    visit["outcome"] = outcome(v);
     if (const VisitOutcome o = outcomeOf(v); o.systemError != 0) visit["system_error"] = o.systemError;
     return visit;
 }
@@ -206,7 +207,7 @@ int runTrim(const TrimOptions& options) {
     const std::uint64_t availableAfterKb = platform::availableMemoryKb().value_or(0);
 
     nlohmann::ordered_json report;
-    report["status"] = platform::gbkToUtf8(status.caption());
+    putText(report, "status", platform::gbkToUtf8(status.caption()));
     report["processes"] = nlohmann::ordered_json::array();
     for (const Visit& v : processes.visits) report["processes"].push_back(visitJson(v));
     report["totals"] = totalsJson(processes.visits);
@@ -214,7 +215,7 @@ int runTrim(const TrimOptions& options) {
         report["follow"] = followJson(processes.visits, availableAfterKb, *options.followSeconds);
     }
     if (options.json) {
-        std::cout << report.dump(2) << "\n";
+        std::cout << dumpJson(report) << "\n";
     } else {
         printText(report);
     }
