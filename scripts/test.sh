@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the default build
 # with all tests (widgets on Qt's offscreen platform, the end-to-end tests
-# under their own Xvfb), then everything that needs no window again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz drivers included.
+# under their own Xvfb); the whole non-window tree again on the null
+# platform layer, which proves that nothing but the layer depends on the
+# system; and everything that needs no window again under AddressSanitizer
+# and UndefinedBehaviorSanitizer, the fuzz drivers included.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/deps.sh
 scripts/build.sh
 ctest --preset default -j "$(nproc)" --timeout 600
+
+cmake --preset null >/dev/null
+cmake --build --preset null -j "$(nproc)"
+ctest --preset null -j "$(nproc)" --timeout 600
 
 cmake --preset asan -DQUORVEL_BUILD_GUI=OFF >/dev/null
 cmake --build --preset asan -j "$(nproc)"

@@ -86,6 +86,21 @@ TEST(RoundDecimal, HalfAwayFromZeroWithNudge) {
     }
 }
 
+// Each product and sum is a double of its own: fused into one multiply-add
+// (what a compiler may do unless told not to), the scaled value plus the
+// nudge is rounded once instead of twice and these land on the other side of
+// the half.
+TEST(RoundDecimal, NoFusedMultiplyAdd) {
+    const RoundCase cases[] = {
+        {291.155, 2, 291.15},
+        {368.17499999999995, 2, 368.17},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RoundDecimal(c.value, c.places), c.expected)
+            << c.value << " to " << c.places << " places";
+    }
+}
+
 TEST(RoundDecimal, SignedZeroAndNonFinitePassThrough) {
     const double negativeZero = RoundDecimal(-0.004, 2);
     EXPECT_EQ(negativeZero, 0.0);
