@@ -1,8 +1,7 @@
 #include "shell/cli/headless.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/codec.h"
 
@@ -14,7 +13,7 @@ void HeadlessFrontEnd::showFatalError(const Text& message) {
 
 void HeadlessFrontEnd::exitProcess(int code) {
     std::fflush(nullptr);
-    _exit(code);
+    std::_Exit(code);
 }
 
 }  // namespace qv

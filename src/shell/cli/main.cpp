@@ -112,12 +112,14 @@ int runWatch(const WatchOptions& options) {
 }
 
 /// The window program that the autostart entry names: the one installed
-/// beside this tool.
+/// beside this tool ("quorvel", or "quorvel.exe" beside "quorvelctl.exe").
 std::string siblingProgram() {
     const std::string self = utf8(qv::platform::executablePath());
-    const auto slash = self.rfind('/');
-    if (slash == std::string::npos) return "quorvel";
-    return self.substr(0, slash + 1) + "quorvel";
+    const bool windowsName = self.size() > 4 && (self.ends_with(".exe") || self.ends_with(".EXE"));
+    const std::string name = windowsName ? "quorvel.exe" : "quorvel";
+    const auto separator = self.find_last_of("/\\");
+    if (separator == std::string::npos) return name;
+    return self.substr(0, separator + 1) + name;
 }
 
 }  // namespace

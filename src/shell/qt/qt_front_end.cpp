@@ -1,7 +1,5 @@
 #include "shell/qt/qt_front_end.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -40,7 +38,7 @@ void QtFrontEnd::exitProcess(int code) {
     std::fflush(nullptr);
     // Straight out: no static destructors run behind the live application
     // object, and no queued event is dispatched any more.
-    _exit(code);
+    std::_Exit(code);
 }
 
 std::unique_ptr<TimerBackend> QtFrontEnd::makeTimerBackend() { return std::make_unique<QtTimerBackend>(); }
