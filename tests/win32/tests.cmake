@@ -4,5 +4,6 @@
 quorvel_add_test(test_core
   core/test_conversions.cpp
   core/test_timer.cpp
+  core/test_floating_point_reset.cpp
 )
 target_link_libraries(test_core PRIVATE quorvel_core)
