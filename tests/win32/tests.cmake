@@ -6,6 +6,7 @@ quorvel_add_test(test_core
   core/test_conversions.cpp
   core/test_timer.cpp
   core/test_floating_point_reset.cpp
+  core/test_conversions_digest.cpp
 )
 target_link_libraries(test_core PRIVATE quorvel_core)
 
