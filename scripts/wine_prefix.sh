@@ -7,6 +7,9 @@
 #       boots the prefix, waiting for the boot to finish
 #   scripts/wine_prefix.sh stop BUILD_DIR
 #       ends that wineserver, and with it every process of the prefix
+#   eval "$(scripts/wine_prefix.sh env BUILD_DIR)"
+#       the same Wine environment for a program run by hand (without it Wine
+#       makes and boots a prefix in ~/.wine)
 #
 # Why boot before ctest: the first Wine program of a prefix starts its
 # background services (services.exe, winedevice.exe, plugplay.exe, ...),
@@ -35,6 +38,14 @@ set_wine_environment() {
   export WINEDEBUG=-all
   # No Mono or Gecko installer dialog; no menu entries written into $HOME.
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+}
+
+print_environment() {
+  set_wine_environment "$1"
+  local name
+  for name in WINEARCH WINEPREFIX WINEDEBUG WINEDLLOVERRIDES; do
+    printf 'export %s=%q\n' "$name" "${!name}"
+  done
 }
 
 # A zombie has ended too: in some containers nothing reaps an orphan.
@@ -149,13 +160,14 @@ stop() {
 }
 
 main() {
-  (($# == 2)) || die "usage: wine_prefix.sh start|stop BUILD_DIR"
+  (($# == 2)) || die "usage: wine_prefix.sh start|stop|env BUILD_DIR"
   local build_dir
   build_dir=$(realpath -m "$2")
   case "$1" in
     start) start "$build_dir" ;;
     stop) stop "$build_dir" ;;
-    *) die "unknown command '$1' (start or stop)" ;;
+    env) print_environment "$build_dir" ;;
+    *) die "unknown command '$1' (start, stop or env)" ;;
   esac
 }
 
