@@ -4,11 +4,12 @@
 #include <cstdlib>
 
 #include "platform/codec.h"
+#include "shell/cli/terminal.h"
 
 namespace qv {
 
 void HeadlessFrontEnd::showFatalError(const Text& message) {
-    std::fprintf(stderr, "quorvelctl: fatal error: %s\n", platform::gbkToUtf8(message).c_str());
+    cli::err("quorvelctl: fatal error: " + platform::gbkToUtf8(message) + "\n");
 }
 
 void HeadlessFrontEnd::exitProcess(int code) {

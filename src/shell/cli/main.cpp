@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,8 @@
 #include "core/conversions.h"
 #include "core/version.h"
 #include "platform/codec.h"
+#include "shell/cli/terminal.h"
+#include "platform/console.h"
 #include "platform/module_path.h"
 
 namespace {
@@ -57,14 +60,14 @@ int runStatus(bool json) {
     session.load();
     const auto& refresh = session.wiring().parts.refreshDashboard;
     if (!refresh) {
-        std::fprintf(stderr, "quorvelctl: the figures are not available in this build\n");
+        qv::cli::err("quorvelctl: the figures are not available in this build\n");
         return kExitFailed;
     }
     refresh();
     if (json) {
-        std::cout << qv::cli::dumpJson(dashboardJson(session.controls())) << "\n";
+        qv::cli::outJson(qv::cli::dumpJson(dashboardJson(session.controls())) + "\n");
     } else {
-        std::cout << dashboardLine(session.controls()) << "\n";
+        qv::cli::out(dashboardLine(session.controls()) + "\n");
     }
     return kExitOk;
 }
@@ -101,10 +104,10 @@ int runWatch(const WatchOptions& options) {
                 }
                 if (!options.intervalMinutes.empty()) w.编辑框1.setText(options.intervalMinutes);
             },
-        .statusChanged = [](const qv::Text& caption) { std::cout << utf8(caption) << std::endl; },
+        .statusChanged = [](const qv::Text& caption) { qv::cli::out(utf8(caption) + "\n"); },
     };
     if (!options.quiet) {
-        hooks.afterRefresh = [&] { std::cout << dashboardLine(running->controls()) << std::endl; };
+        hooks.afterRefresh = [&] { qv::cli::out(dashboardLine(running->controls()) + "\n"); };
     }
     qv::HeadlessSession session(std::move(hooks));
     running = &session;
@@ -186,10 +189,14 @@ int main(int argc, char** argv) {
     auto* autostartOff = autostart->add_subcommand("off", "do not start it at login");
     autostart->add_subcommand("status", "print on or off");
 
+    // The arguments in UTF-8 whatever the system's code page.
+    std::vector<std::string> arguments = qv::platform::commandLineArguments(argc, argv);
+    std::vector<char*> argumentPointers;
+    for (std::string& argument : arguments) argumentPointers.push_back(argument.data());
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(argumentPointers.size()), argumentPointers.data());
         if (*regSet && !regCommand.dword && !regCommand.text) {
-            std::fprintf(stderr, "quorvelctl: reg set needs --dword N or --sz TEXT\n");
+            qv::cli::err("quorvelctl: reg set needs --dword N or --sz TEXT\n");
             return kExitUsage;
         }
     } catch (const CLI::CallForHelp& e) {
@@ -203,7 +210,7 @@ int main(int argc, char** argv) {
         for (char& c : message) {
             if (c == '\n') c = ' ';
         }
-        std::fprintf(stderr, "quorvelctl: %s (see quorvelctl --help)\n", message.c_str());
+        qv::cli::err("quorvelctl: " + message + " (see quorvelctl --help)\n");
         return kExitUsage;
     }
 

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <vector>
 
 #include "shell/cli/terminal_shell.h"
 #include "registry/registry.h"
 #include "platform/codec.h"
+#include "shell/cli/terminal.h"
 #include "platform/settings_store.h"
 #include "ui/autostart.h"
 #include "ui/plain_controls.h"
@@ -81,16 +81,16 @@ int get(platform::SettingsStore& store, std::int32_t root, const Text& path) {
     const auto key = store.openKey(RegistryRootFromNumber(root), split.keyPath,
                                    platform::KeyAccess::Read);
     if (!key) {
-        std::fprintf(stderr, "quorvelctl: no such key\n");
+        err("quorvelctl: no such key\n");
         return kExitFailed;
     }
     const auto value = readValue(store, *key, split.valueName);
     store.closeKey(*key);
     if (!value) {
-        std::fprintf(stderr, "quorvelctl: no such value\n");
+        err("quorvelctl: no such value\n");
         return kExitFailed;
     }
-    std::cout << typeName(value->type) << " " << describe(value->type, value->data) << "\n";
+    out(typeName(value->type) + " " + describe(value->type, value->data) + "\n");
     return kExitOk;
 }
 
@@ -111,17 +111,17 @@ bool setNumber(platform::SettingsStore& store, std::int32_t root, const Text& pa
 int list(platform::SettingsStore& store, std::int32_t root, const Text& path) {
     const auto key = store.openKey(RegistryRootFromNumber(root), path, platform::KeyAccess::Read);
     if (!key) {
-        std::fprintf(stderr, "quorvelctl: no such key\n");
+        err("quorvelctl: no such key\n");
         return kExitFailed;
     }
     for (const Text& name : store.subkeyNames(*key)) {
-        std::cout << platform::gbkToUtf8(name) << "\\\n";
+        out(platform::gbkToUtf8(name) + "\\\n");
     }
     for (const Text& name : store.valueNames(*key)) {
         const auto value = readValue(store, *key, name);
         if (!value) continue;
-        std::cout << platform::gbkToUtf8(name) << " " << typeName(value->type) << " "
-                  << describe(value->type, value->data) << "\n";
+        out(platform::gbkToUtf8(name) + " " + typeName(value->type) + " " + describe(value->type, value->data) +
+            "\n");
     }
     store.closeKey(*key);
     return kExitOk;
@@ -147,8 +147,7 @@ std::optional<std::int32_t> parseRoot(const std::string& text) {
 int runReg(const RegCommand& command) {
     const auto root = parseRoot(command.root);
     if (!root) {
-        std::fprintf(stderr, "quorvelctl: unknown root '%s' (1..5, HKCR, HKCC, HKCU, HKLM, HKU)\n",
-                     command.root.c_str());
+        err("quorvelctl: unknown root '" + command.root + "' (1..5, HKCR, HKCC, HKCU, HKLM, HKU)\n");
         return kExitUsage;
     }
     const Text path = platform::utf8ToGbk(command.path);
@@ -176,7 +175,7 @@ int runAutostart(AutostartAction action, const std::string& program) {
     PlainCheck box;
     SetAutostartBox(*store, box);
     if (action == AutostartAction::Status) {
-        std::cout << (box.checked() ? "on" : "off") << "\n";
+        out(box.checked() ? "on\n" : "off\n");
         return kExitOk;
     }
     // The check box's own click handler, with the box clicked to the state

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <iostream>
 #include <map>
 #include <string>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "platform/codec.h"
 #include "platform/process_info.h"
 #include "shell/cli/json_output.h"
+#include "shell/cli/terminal.h"
 #include "shell/cli/trim_report.h"
 #include "ui/plain_controls.h"
 
@@ -160,38 +160,34 @@ nlohmann::ordered_json followJson(const std::vector<Visit>& visits, std::uint64_
 }
 
 void printText(const nlohmann::ordered_json& report) {
-    std::cout << report["status"].get<std::string>() << "\n";
-    std::printf("%8s  %-16s %12s %12s  %s\n", "pid", "name", "rss before", "rss after", "outcome");
+    using ULL = unsigned long long;
+    auto kb = [](const nlohmann::ordered_json& figure) { return static_cast<ULL>(figure.get<std::uint64_t>()); };
+    std::string text = report["status"].get<std::string>() + "\n";
+    text += format("%8s  %-16s %12s %12s  %s\n", "pid", "name", "rss before", "rss after", "outcome");
     for (const auto& p : report["processes"]) {
-        std::printf("%8u  %-16s %9llu kB %9llu kB  %s\n", p["pid"].get<unsigned>(),
-                    p["name"].get<std::string>().c_str(),
-                    static_cast<unsigned long long>(p["rss_before_kb"].get<std::uint64_t>()),
-                    static_cast<unsigned long long>(p["rss_after_kb"].get<std::uint64_t>()),
-                    p["outcome"].get<std::string>().c_str());
+        text += format("%8u  %-16s %9llu kB %9llu kB  %s\n", p["pid"].get<unsigned>(),
+                       p["name"].get<std::string>().c_str(), kb(p["rss_before_kb"]), kb(p["rss_after_kb"]),
+                       p["outcome"].get<std::string>().c_str());
     }
     const auto& t = report["totals"];
-    std::printf("total: %zu processes, resident %llu kB before, %llu kB after", t["processes"].get<std::size_t>(),
-                static_cast<unsigned long long>(t["rss_before_kb"].get<std::uint64_t>()),
-                static_cast<unsigned long long>(t["rss_after_kb"].get<std::uint64_t>()));
+    text += format("total: %zu processes, resident %llu kB before, %llu kB after", t["processes"].get<std::size_t>(),
+                   kb(t["rss_before_kb"]), kb(t["rss_after_kb"]));
     for (const auto& [kind, count] : t.items()) {
         if (kind == "processes" || kind.starts_with("rss_")) continue;
-        std::printf("; %s %d", kind.c_str(), count.get<int>());
+        text += format("; %s %d", kind.c_str(), count.get<int>());
     }
-    std::printf("\n");
-    if (!report.contains("follow")) return;
-    const auto& f = report["follow"];
-    std::printf(
-        "after %.1f s: MemAvailable %llu kB (right after the pass %llu kB); resident %llu kB "
-        "(right after the pass %llu kB, regained %llu kB); faults since the pass: %llu minor, "
-        "%llu major\n",
-        f["seconds"].get<double>(),
-        static_cast<unsigned long long>(f["mem_available_now_kb"].get<std::uint64_t>()),
-        static_cast<unsigned long long>(f["mem_available_after_pass_kb"].get<std::uint64_t>()),
-        static_cast<unsigned long long>(f["rss_now_kb"].get<std::uint64_t>()),
-        static_cast<unsigned long long>(f["rss_after_pass_kb"].get<std::uint64_t>()),
-        static_cast<unsigned long long>(f["rss_regained_kb"].get<std::uint64_t>()),
-        static_cast<unsigned long long>(f["minor_faults"].get<std::uint64_t>()),
-        static_cast<unsigned long long>(f["major_faults"].get<std::uint64_t>()));
+    text += "\n";
+    if (report.contains("follow")) {
+        const auto& f = report["follow"];
+        text += format(
+            "after %.1f s: MemAvailable %llu kB (right after the pass %llu kB); resident %llu kB "
+            "(right after the pass %llu kB, regained %llu kB); faults since the pass: %llu minor, "
+            "%llu major\n",
+            f["seconds"].get<double>(), kb(f["mem_available_now_kb"]), kb(f["mem_available_after_pass_kb"]),
+            kb(f["rss_now_kb"]), kb(f["rss_after_pass_kb"]), kb(f["rss_regained_kb"]), kb(f["minor_faults"]),
+            kb(f["major_faults"]));
+    }
+    out(text);
 }
 
 }  // namespace
@@ -215,7 +211,7 @@ int runTrim(const TrimOptions& options) {
         report["follow"] = followJson(processes.visits, availableAfterKb, *options.followSeconds);
     }
     if (options.json) {
-        std::cout << dumpJson(report) << "\n";
+        outJson(dumpJson(report) + "\n");
     } else {
         printText(report);
     }

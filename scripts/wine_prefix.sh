@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# One Wine prefix and one wineserver for a run of the Windows tests.
+#
+#   scripts/wine_prefix.sh start BUILD_DIR
+#       makes BUILD_DIR/wineprefix anew (32-bit), starts one persistent
+#       wineserver for it (its process id in BUILD_DIR/wineserver.pid) and
+#       boots the prefix, waiting for the boot to finish
+#   scripts/wine_prefix.sh stop BUILD_DIR
+#       ends that wineserver, and with it every process of the prefix
+#   eval "$(scripts/wine_prefix.sh env BUILD_DIR)"
+#       the same Wine environment for a program run by hand (without it Wine
+#       makes and boots a prefix in ~/.wine)
+#
+# Why boot before ctest: the first Wine program of a prefix starts its
+# background services (services.exe, winedevice.exe, plugplay.exe, ...),
+# which keep the output handles they inherit. Started by ctest's test
+# discovery, they held its pipe open for the whole discovery timeout (60 s)
+# and the run failed. Booted here, they write into BUILD_DIR/wineboot.log.
+# Why one persistent server: Debian's wineserver ends with the last program
+# (-p0), and each test then paid for a new server and new services (1.7 s a
+# test instead of about 0.03 s).
+#
+# The variables below must match the win32 test preset (CMakePresets.json),
+# which gives them to ctest.
+set -euo pipefail
+
+readonly SERVER_START_SECONDS=20
+readonly SERVER_STOP_SECONDS=20
+
+die() {
+  echo "wine_prefix.sh: $*" >&2
+  exit 1
+}
+
+set_wine_environment() {
+  export WINEARCH=win32
+  export WINEPREFIX="$1/wineprefix"
+  export WINEDEBUG=-all
+  # No Mono or Gecko installer dialog; no menu entries written into $HOME.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+}
+
+print_environment() {
+  set_wine_environment "$1"
+  local name
+  for name in WINEARCH WINEPREFIX WINEDEBUG WINEDLLOVERRIDES; do
+    printf 'export %s=%q\n' "$name" "${!name}"
+  done
+}
+
+# A zombie has ended too: in some containers nothing reaps an orphan.
+process_running() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
+  [[ -n "$state" && "$state" != Z && "$state" != X ]]
+}
+
+# The process is still the wineserver started for this prefix (the id was
+# not taken by another process since).
+is_our_server() {
+  process_running "$1" || return 1
+  [[ "$(readlink "/proc/$1/exe" 2>/dev/null)" == */wineserver* ]] || return 1
+  grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$1/environ" 2>/dev/null
+}
+
+# Waits for a condition (a command) with a deadline; true when it held.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+# The server writes the name of its socket folder into the prefix.
+server_listening() {
+  local folder
+  [[ -s "$WINEPREFIX/wineserver" ]] || return 1
+  folder="${TMPDIR:-/tmp}/$(cat "$WINEPREFIX/wineserver")"
+  compgen -G "$folder/server-*/socket" >/dev/null
+}
+
+server_gone() { ! process_running "$1"; }
+
+start_server() {
+  local build_dir=$1
+  wineserver -f -p </dev/null >"$build_dir/wineserver.log" 2>&1 &
+  local pid=$!
+  echo "$pid" >"$build_dir/wineserver.pid"
+  wait_for "$SERVER_START_SECONDS" server_listening ||
+    die "wineserver (pid $pid) did not listen within ${SERVER_START_SECONDS}s; see $build_dir/wineserver.log"
+}
+
+# On a new prefix Wine's loader runs the first-time set-up (wineboot --init)
+# itself and waits for it; a plain wineboot is all that is left to ask for.
+# An explicit --init ran the set-up twice and left two services.exe, -u
+# updated the new prefix a second time (14 s instead of 7 s).
+boot_prefix() {
+  local build_dir=$1
+  wine wineboot </dev/null >"$build_dir/wineboot.log" 2>&1 ||
+    die "wineboot failed for $WINEPREFIX; see $build_dir/wineboot.log"
+}
+
+start() {
+  local build_dir=$1
+  [[ -d "$build_dir" ]] || die "no build folder $build_dir"
+  command -v wine >/dev/null || die "wine is not installed (apt-get install wine wine32:i386)"
+  set_wine_environment "$build_dir"
+  stop "$build_dir"  # a server left behind by a run that was killed
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  start_server "$build_dir"
+  boot_prefix "$build_dir"
+}
+
+# The server's socket folder outlives it; it is ours alone.
+remove_socket_folder() {
+  [[ -s "$WINEPREFIX/wineserver" ]] || return 0
+  local name
+  name=$(cat "$WINEPREFIX/wineserver")
+  [[ "$name" =~ ^wine-[A-Za-z0-9]+$ ]] || return 0
+  rm -rf "${TMPDIR:-/tmp}/$name"
+}
+
+# Ends the server started by `start`, known by its process id.
+stop_recorded_server() {
+  local pid=$1
+  is_our_server "$pid" || return 0
+  # -k addresses this prefix's server alone: it ends the prefix's
+  # processes, then itself.
+  wineserver -k >/dev/null 2>&1 || true
+  wait_for "$SERVER_STOP_SECONDS" server_gone "$pid" && return 0
+  kill -KILL "$pid" 2>/dev/null || true
+  wait_for 5 server_gone "$pid" || die "wineserver (pid $pid) would not end"
+}
+
+server_silent() { ! server_listening; }
+
+# Ends a server that a Wine program started by itself on this prefix (ctest
+# run without `start`); none is started by asking.
+stop_unrecorded_server() {
+  server_listening || return 0
+  wineserver -k >/dev/null 2>&1 || true
+  wait_for "$SERVER_STOP_SECONDS" server_silent ||
+    die "the wineserver of $WINEPREFIX would not end"
+}
+
+stop() {
+  local build_dir=$1
+  set_wine_environment "$build_dir"
+  local pid_file="$build_dir/wineserver.pid"
+  if [[ -f "$pid_file" ]]; then
+    stop_recorded_server "$(cat "$pid_file")"
+  fi
+  stop_unrecorded_server
+  remove_socket_folder
+  rm -f "$pid_file"
+}
+
+main() {
+  (($# == 2)) || die "usage: wine_prefix.sh start|stop|env BUILD_DIR"
+  local build_dir
+  build_dir=$(realpath -m "$2")
+  case "$1" in
+    start) start "$build_dir" ;;
+    stop) stop "$build_dir" ;;
+    env) print_environment "$build_dir" ;;
+    *) die "unknown command '$1' (start, stop or env)" ;;
+  esac
+}
+
+main "$@"
