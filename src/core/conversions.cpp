@@ -196,23 +196,16 @@ Text NumberToText(double value) {
     return sign + (exponential ? exponentForm(d) : positionalForm(d));
 }
 
-double RoundDecimal(double value, int places) {
-    if (value == 0.0 || std::isnan(value)) return value;
-    const bool negative = value < 0;
-    const double magnitude = std::fabs(value);
-    double rounded = 0.0;
+double RoundMagnitude(double magnitude, int places) {
     if (places > 0) {
         const double p = powerOfTen(places);
         const double scaled = magnitude * p;
-        rounded = roundHalfUp(scaled) / p;
-    } else if (places == 0) {
-        rounded = roundHalfUp(magnitude);
-    } else {
-        const double p = powerOfTen(-places);
-        const double scaled = magnitude / p;
-        rounded = roundHalfUp(scaled) * p;
+        return roundHalfUp(scaled) / p;
     }
-    return negative ? -rounded : rounded;
+    if (places == 0) return roundHalfUp(magnitude);
+    const double p = powerOfTen(-places);
+    const double scaled = magnitude / p;
+    return roundHalfUp(scaled) * p;
 }
 
 double TextToNumber(TextView text) {

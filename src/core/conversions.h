@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 
@@ -19,10 +20,21 @@ Text NumberToText(std::int32_t value);
 /// for values that are not finite.
 Text NumberToText(double value);
 
+/// The rounding of RoundDecimal on a magnitude that is finite and above 0.
+double RoundMagnitude(double magnitude, int places);
+
 /// Rounds half away from zero to `places` decimals (negative: to tens, hundreds
 /// ...), lifting the scaled magnitude by 1e-12 first so that a hair below a half
-/// still goes up. Zero and not-a-number come back unchanged.
-double RoundDecimal(double value, int places = 0);
+/// still goes up. Zero and not-a-number come back unchanged, bit for bit.
+///
+/// Inline on purpose: a double returned by a function passes through the x87
+/// unit on 32-bit x86, which would make a signalling not-a-number quiet; here
+/// it never crosses a return.
+[[gnu::always_inline]] inline double RoundDecimal(double value, int places = 0) {
+    if (value == 0.0 || std::isnan(value)) return value;
+    const double rounded = RoundMagnitude(std::fabs(value), places);
+    return value < 0 ? -rounded : rounded;
+}
 
 /// The longest leading decimal number of the folded text, 0 when there is none.
 double TextToNumber(TextView text);

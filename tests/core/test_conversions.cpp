@@ -111,6 +111,10 @@ TEST(RoundDecimal, SignedZeroAndNonFinitePassThrough) {
     EXPECT_EQ(RoundDecimal(kInf, 2), kInf);
     EXPECT_EQ(RoundDecimal(-kInf, 0), -kInf);
     EXPECT_TRUE(std::isnan(RoundDecimal(zero() / zero(), 0)));
+    // Unchanged to the bit: a signalling NaN stays signalling (on 32-bit x86
+    // a double returned by a function would pass through the x87 unit).
+    const double signalling = std::bit_cast<double>(0x7FF0000000000001ull);
+    EXPECT_EQ(NumberToText(RoundDecimal(signalling, 2)), "1.#SNAN");
 }
 
 struct ParseCase {

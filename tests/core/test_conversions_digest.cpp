@@ -30,7 +30,7 @@
 namespace qv {
 namespace {
 
-constexpr std::uint64_t kRecordedDigest = 0x142a1949d4e4a0b2;
+constexpr std::uint64_t kRecordedDigest = 0xbd9fbe5b783f82ea;
 constexpr int kValueCount = 20000;
 constexpr int kTextCount = 20000;
 
@@ -59,16 +59,9 @@ std::string Bits(std::uint64_t bits) {
     return buffer;
 }
 
-// A double returned from a function passes through the x87 unit on 32-bit
-// x86, which sets the quiet bit of a signalling NaN: the results of the two
-// builds differ by that bit (RoundDecimal of a signalling NaN), and must not
-// differ in anything else.
-std::string ResultBits(double value) {
-    constexpr std::uint64_t kQuietBit = std::uint64_t{1} << 51;
-    auto bits = std::bit_cast<std::uint64_t>(value);
-    if (std::isnan(value)) bits |= kQuietBit;
-    return Bits(bits);
-}
+// Every bit of a result, the quiet bit of a not-a-number included: the two
+// builds must not differ in any.
+std::string ResultBits(double value) { return Bits(std::bit_cast<std::uint64_t>(value)); }
 
 // Any bit pattern, and numbers with few decimals, where the rounding of
 // halves and the 13-digit form are decided.
