@@ -50,6 +50,7 @@ enum class LabelLook {
 
 enum class FontFace { Default, SongTi };
 enum class Underline { No, Yes };
+enum class FontWeight { Regular, Bold };
 enum class TextEffect { Plain, Engraved };
 enum class LabelFrame { None, SingleLine };
 enum class TextFlow { SingleLine, Wrapped };
@@ -58,6 +59,7 @@ struct FontSpec {
     FontFace face = FontFace::Default;
     int pixelHeight = 0;  // 0: the default GUI font's height
     Underline underline = Underline::No;
+    FontWeight weight = FontWeight::Regular;
 };
 
 struct LabelStyle {
