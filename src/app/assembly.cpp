@@ -142,6 +142,9 @@ void AssembledProgram::loadMainWindow() {
     load();
     m_program->OnMainWindowCreated();
     if (m_options.scope == ProgramScope::WholeProgram) {
+        // Asked again now that the icon was added: on Windows only the add
+        // tells whether a notification area took it.
+        m_rules = VisibilityRules(trayOf(m_frontEnd));
         m_rules.OnPositionChanged(m_window->window());
         m_rules.afterCreation(m_window->window());
     }

@@ -7,17 +7,21 @@ namespace qv {
 namespace {
 
 bool autostartPresent(platform::SettingsStore& store) {
-    return RegistryValueExists(store, kAutostartRoot, kAutostartPath);
+    return RegistryValueExists(store, kAutostartRoot, kAutostartPath) ||
+           RegistryValueExists(store, kUserAutostartRoot, kAutostartPath);
 }
 
 bool setAutostart(platform::SettingsStore& store, TextView executablePath) {
-    return WriteRegistryText(store, kAutostartRoot, kAutostartPath, executablePath);
+    return WriteRegistryText(store, kAutostartRoot, kAutostartPath, executablePath) ||
+           WriteRegistryText(store, kUserAutostartRoot, kAutostartPath, executablePath);
 }
 
 /// A delete that found nothing still leaves autostart off, which is what the
 /// user asked for; only a value that is still there is a failure.
 bool clearAutostart(platform::SettingsStore& store) {
-    return DeleteRegistryItem(store, kAutostartRoot, kAutostartPath) || !autostartPresent(store);
+    DeleteRegistryItem(store, kAutostartRoot, kAutostartPath);
+    DeleteRegistryItem(store, kUserAutostartRoot, kAutostartPath);
+    return !autostartPresent(store);
 }
 
 }  // namespace

@@ -89,12 +89,11 @@ std::optional<IconImage> decodeEntry(std::span<const std::uint8_t> e) {
     return image;
 }
 
-}  // namespace
-
-std::vector<IconImage> decodeIconResource(std::span<const std::uint8_t> bytes) {
-    std::vector<IconImage> images;
-    if (bytes.size() < kDirectoryHeader) return images;
-    if (readU16(bytes, 0) != 0 || readU16(bytes, 2) != 1) return images;
+/// The entries' stored bytes that lie within the resource, in directory order.
+std::vector<std::span<const std::uint8_t>> entryBytes(std::span<const std::uint8_t> bytes) {
+    std::vector<std::span<const std::uint8_t>> entries;
+    if (bytes.size() < kDirectoryHeader) return entries;
+    if (readU16(bytes, 0) != 0 || readU16(bytes, 2) != 1) return entries;
     const std::size_t count = readU16(bytes, 4);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = kDirectoryHeader + i * kDirectoryEntry;
@@ -102,9 +101,31 @@ std::vector<IconImage> decodeIconResource(std::span<const std::uint8_t> bytes) {
         const std::size_t size = readU32(bytes, at + 8);
         const std::size_t offset = readU32(bytes, at + 12);
         if (offset > bytes.size() || size > bytes.size() - offset) continue;
-        if (auto image = decodeEntry(bytes.subspan(offset, size))) images.push_back(std::move(*image));
+        entries.push_back(bytes.subspan(offset, size));
+    }
+    return entries;
+}
+
+}  // namespace
+
+std::vector<IconImage> decodeIconResource(std::span<const std::uint8_t> bytes) {
+    std::vector<IconImage> images;
+    for (const auto entry : entryBytes(bytes)) {
+        if (auto image = decodeEntry(entry)) images.push_back(std::move(*image));
     }
     return images;
+}
+
+std::optional<IconEntry> findIconEntry(std::span<const std::uint8_t> bytes, int side) {
+    std::optional<IconEntry> best;
+    for (const auto entry : entryBytes(bytes)) {
+        const std::optional<BmpLayout> layout = layoutOf(entry);
+        if (!layout) continue;
+        const IconEntry candidate{layout->width, layout->height, entry};
+        const auto distance = [side](const IconEntry& e) { return e.width > side ? e.width - side : side - e.width; };
+        if (!best || distance(candidate) < distance(*best)) best = candidate;
+    }
+    return best;
 }
 
 }  // namespace qv

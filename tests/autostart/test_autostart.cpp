@@ -156,17 +156,19 @@ TEST_F(AutostartTest, ClearingWhatIsNotThereStillReportsItCleared) {
     EXPECT_FALSE(box.checked());
 }
 
-TEST_F(AutostartTest, OnlyTheProgramsValueUnderTheMachineRunKeyIsTheEntry) {
+// The user's Run key is the same entry: one autostart folder per user.
+TEST_F(AutostartTest, OnlyTheProgramsValueUnderARunKeyIsTheEntry) {
     test::writeFile(entry, "[Desktop Entry]\n");
     const std::pair<std::int32_t, std::string> cases[] = {
         {4, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\QUORVEL1.0"},
         {4, "software\\microsoft\\windows\\currentversion\\run\\quorvel1.0"},
+        {3, std::string(kAutostartPath)},
     };
     for (const auto& [root, path] : cases) {
         EXPECT_TRUE(RegistryValueExists(*store, root, path)) << path;
     }
     const std::pair<std::int32_t, std::string> others[] = {
-        {3, std::string(kAutostartPath)},
+        {5, std::string(kAutostartPath)},
         {4, "software\\microsoft\\windows\\CurrentVersion\\RunOnce\\Quorvel1.0"},
         {4, std::string(kRunKey) + "\\Quorvel1.00"},
         {4, "Quorvel1.0"},

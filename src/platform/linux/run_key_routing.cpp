@@ -10,8 +10,11 @@ namespace {
 constexpr std::string_view kRunKeyFolded = "software\\microsoft\\windows\\currentversion\\run";
 constexpr std::string_view kEntryNameFolded = "quorvel1.0";
 
+// The machine's and the user's Run key are the same entry on a desktop that
+// has one autostart folder per user.
 bool isRunKeyPath(RegistryRoot root, TextView path) {
-    return root == RegistryRoot::LocalMachine && foldRegistryName(untilZero(path)) == kRunKeyFolded;
+    const bool runRoot = root == RegistryRoot::LocalMachine || root == RegistryRoot::CurrentUser;
+    return runRoot && foldRegistryName(untilZero(path)) == kRunKeyFolded;
 }
 
 /// The entry as a REG_SZ value: the program and its zero byte.

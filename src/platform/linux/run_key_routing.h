@@ -9,8 +9,8 @@
 namespace qv::platform {
 
 /// The machine's Run key as the desktop sees it: the program's own value
-/// "Quorvel1.0" under root 4's "software\microsoft\windows\CurrentVersion\Run"
-/// is the XDG autostart entry; every other key and value, the Run key's
+/// "Quorvel1.0" under root 4's (and root 3's, the user's)
+/// "software\microsoft\windows\CurrentVersion\Run" is the XDG autostart entry; every other key and value, the Run key's
 /// other values and a subkey of the same name included, lives in the inner
 /// store. The Run key itself always opens, as it always exists on a desktop.
 class RunKeyRouting final : public SettingsStore {
