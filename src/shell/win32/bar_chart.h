@@ -14,6 +14,8 @@
 
 namespace qv::winshell {
 
+struct ChartLayout;
+
 class BarChart final : public ChartControl {
 public:
     /// A child window of `parent` at `place` (in the parent's client area).
@@ -46,6 +48,16 @@ public:
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    SIZE clientSize() const;
+    ChartLayout layout() const;
+    void paintBuffered();
+    // The tip: shown once the pointer rests over the bar, kept while it
+    // moves over the bar, hidden as soon as it is anywhere else.
+    void onPointerMoved(POINT point);
+    void onPointerRested(POINT point);
+    void onPointerLeft();
+    void refreshTip();
 
     HWND m_window = nullptr;
     ChartSettings m_settings;
