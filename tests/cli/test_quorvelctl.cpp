@@ -79,6 +79,18 @@ TEST_F(Quorvelctl, RegRoundTripsGbkNames) {
     EXPECT_EQ(run({"reg", "get", "3", path}).code, 1);
 }
 
+TEST_F(Quorvelctl, DwordIsReadAsDecimalWhateverItsLeadingZeros) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"010", "10"}, {"-0", "0"}, {"007", "7"}, {"4294967295", "-1"}, {"-2147483648", "-2147483648"},
+    };
+    for (const auto& [typed, stored] : cases) {
+        const auto set = run({"reg", "set", "3", "Software\\n", "--dword", typed});
+        ASSERT_EQ(set.code, 0) << typed << ": " << set.err;
+        EXPECT_EQ(run({"reg", "get", "3", "Software\\n"}).out, std::string("REG_DWORD ") + stored + "\n")
+            << typed;
+    }
+}
+
 TEST_F(Quorvelctl, AutostartFollowsTheEntry) {
     EXPECT_EQ(run({"autostart", "status"}).out, "off\n");
     const auto on = run({"autostart", "--program", "/opt/my apps/quorvel", "on"});
@@ -101,6 +113,11 @@ TEST_F(Quorvelctl, BadArgumentsGiveOneLineAndExitCodeTwo) {
         {"reg", "get", "7", "a"},
         {"trim", "--pid", "abc"},
         {"trim", "--follow", "-1"},
+        {"trim", "--follow", "nan"},
+        {"trim", "--follow", "inf"},
+        {"reg", "set", "3", "a", "--dword", "0x10"},
+        {"reg", "set", "3", "a", "--dword", "4294967296"},
+        {"reg", "set", "3", "a", "--dword", "1e3"},
         {"autostart", "maybe"},
     };
     for (const auto& args : cases) {

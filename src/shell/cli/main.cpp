@@ -3,9 +3,11 @@
 
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -23,7 +25,8 @@
 
 namespace {
 
-// Exit codes, documented in --help and the manual page.
+// Exit codes, documented in --help and the manual page; a fatal error of
+// the program ends it with 255 (its -1).
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
@@ -75,18 +78,54 @@ struct WatchOptions {
     bool quiet = false;
 };
 
+/// A whole text as a finite decimal number; "nan" and "inf" are no numbers here.
+std::optional<double> finiteNumber(const std::string& text) {
+    double value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
 /// Accepts a plain non-negative decimal number, whole text.
 const CLI::Validator kNonNegativeNumber(
     [](std::string& text) -> std::string {
-        double value = 0;
-        const auto* end = text.data() + text.size();
-        const auto [stop, error] = std::from_chars(text.data(), end, value);
-        if (error != std::errc() || stop != end || !(value >= 0)) {
-            return "'" + text + "' is not a non-negative number";
-        }
+        const auto value = finiteNumber(text);
+        if (!value || *value < 0) return "'" + text + "' is not a non-negative number";
         return {};
     },
     "NUMBER");
+
+constexpr double kLongestFollowSeconds = 86400;
+
+const CLI::Validator kFollowSeconds(
+    [](std::string& text) -> std::string {
+        const auto value = finiteNumber(text);
+        if (!value || *value < 0 || *value > kLongestFollowSeconds) {
+            return "'" + text + "' is not a number of seconds from 0 to 86400";
+        }
+        return {};
+    },
+    "SECONDS");
+
+/// A REG_DWORD as typed: decimal digits with an optional minus sign, from
+/// INT32_MIN to UINT32_MAX. A leading zero is a decimal digit like any other
+/// (a user typing 010 means ten, not eight).
+std::optional<std::int64_t> dwordNumber(const std::string& text) {
+    std::int64_t value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    if (value < INT32_MIN || value > static_cast<std::int64_t>(UINT32_MAX)) return std::nullopt;
+    return value;
+}
+
+const CLI::Validator kDwordNumber(
+    [](std::string& text) -> std::string {
+        if (!dwordNumber(text)) return "'" + text + "' is not a decimal number from -2147483648 to 4294967295";
+        return {};
+    },
+    "N");
 
 int runWatch(const WatchOptions& options) {
     qv::HeadlessSession* running = nullptr;
@@ -124,7 +163,7 @@ std::string siblingProgram() {
 
 int main(int argc, char** argv) {
     CLI::App app{"quorvelctl — the Quorvel1.0 memory optimiser without a window.\n"
-                 "Exit codes: 0 done, 1 the operation failed, 2 bad arguments.",
+                 "Exit codes: 0 done, 1 the operation failed, 2 bad arguments, 255 a fatal error.",
                  "quorvelctl"};
     app.set_version_flag("--version", versionText());
     app.require_subcommand(1);
@@ -151,7 +190,7 @@ int main(int argc, char** argv) {
     trim->add_option("--pid", trimOptions.pids, "trim only these processes")->expected(1, -1);
     trim->add_option("--follow", trimOptions.followSeconds,
                      "wait SECONDS, then report what stayed free")
-        ->check(CLI::Range(0.0, 86400.0));
+        ->check(kFollowSeconds);
 
     auto* reg = app.add_subcommand("reg", "read and edit the settings store");
     reg->require_subcommand(1);
@@ -166,10 +205,11 @@ int main(int argc, char** argv) {
     addRootAndPath(regGet);
     auto* regSet = reg->add_subcommand("set", "write a value");
     addRootAndPath(regSet);
-    auto* dword = regSet->add_option("--dword", regCommand.dword, "a REG_DWORD number");
+    std::optional<std::string> dwordText;
+    auto* dword = regSet->add_option("--dword", dwordText, "a REG_DWORD number (decimal)");
     auto* sz = regSet->add_option("--sz", regCommand.text, "a REG_SZ text (UTF-8)");
     dword->excludes(sz);
-    dword->check(CLI::Range(std::int64_t{INT32_MIN}, std::int64_t{UINT32_MAX}));
+    dword->check(kDwordNumber);
     auto* regDelete = reg->add_subcommand("delete", "delete a value, or else a key of that name");
     addRootAndPath(regDelete);
     auto* regList = reg->add_subcommand("list", "list a key's subkeys and values");
@@ -186,6 +226,7 @@ int main(int argc, char** argv) {
 
     try {
         app.parse(argc, argv);
+        if (dwordText) regCommand.dword = dwordNumber(*dwordText);
         if (*regSet && !regCommand.dword && !regCommand.text) {
             std::fprintf(stderr, "quorvelctl: reg set needs --dword N or --sz TEXT\n");
             return kExitUsage;
