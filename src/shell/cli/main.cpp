@@ -22,6 +22,7 @@
 #include "core/version.h"
 #include "platform/codec.h"
 #include "platform/module_path.h"
+#include "platform/process_rights.h"
 
 namespace {
 
@@ -151,17 +152,25 @@ int runWatch(const WatchOptions& options) {
 }
 
 /// The window program that the autostart entry names: the one installed
-/// beside this tool.
-std::string siblingProgram() {
-    const std::string self = utf8(qv::platform::executablePath());
-    const auto slash = self.rfind('/');
-    if (slash == std::string::npos) return "quorvel";
+/// beside this tool. In the program's GBK terms; the entry gets the folder's
+/// exact bytes whatever GBK made of them.
+qv::Text siblingProgram() {
+    const qv::Text self = qv::platform::executablePath();
+    const auto slash = self.rfind('/');  // never the second byte of a GBK character
+    if (slash == qv::Text::npos) return "quorvel";
     return self.substr(0, slash + 1) + "quorvel";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Whoever started us chose our environment and our files: with rights
+    // they lack we would work for them. Only the page-out helper holds any.
+    if (qv::platform::startedWithRaisedRights()) {
+        std::fprintf(stderr, "quorvelctl: refusing to run with raised rights (setuid, setgid or file "
+                             "capabilities); only quorvel-pageout may hold them\n");
+        return kExitFailed;
+    }
     CLI::App app{"quorvelctl — the Quorvel1.0 memory optimiser without a window.\n"
                  "Exit codes: 0 done, 1 the operation failed, 2 bad arguments, 255 a fatal error.",
                  "quorvelctl"};
@@ -217,9 +226,9 @@ int main(int argc, char** argv) {
 
     auto* autostart = app.add_subcommand("autostart", "the login autostart entry");
     autostart->require_subcommand(1);
-    std::string program = siblingProgram();
-    autostart->add_option("--program", program, "the program the entry starts")
-        ->capture_default_str();
+    std::optional<std::string> program;
+    autostart->add_option("--program", program,
+                          "the program the entry starts (default: quorvel beside this tool)");
     auto* autostartOn = autostart->add_subcommand("on", "start the window program at login");
     auto* autostartOff = autostart->add_subcommand("off", "do not start it at login");
     autostart->add_subcommand("status", "print on or off");
@@ -260,7 +269,9 @@ int main(int argc, char** argv) {
     if (*autostart) {
         using Action = qv::cli::AutostartAction;
         const Action action = *autostartOn ? Action::On : *autostartOff ? Action::Off : Action::Status;
-        return qv::cli::runAutostart(action, program);
+        const auto chosen = program ? qv::cli::storedText(*program, "--program") : siblingProgram();
+        if (!chosen) return kExitUsage;
+        return qv::cli::runAutostart(action, *chosen);
     }
     return kExitUsage;
 }
