@@ -107,6 +107,8 @@ int checkReplaceable(int directory, const std::string& name, WhenLocked whenLock
     if (!S_ISREG(info.st_mode) || whenLocked == WhenLocked::Replace) return 0;
     Descriptor present(::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!present) return 0;  // unreadable to us: nobody's lock can be seen, the rename decides
+    // Swapped for something else since the look above: not what we lock.
+    if (::fstat(present.get(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
     if (::flock(present.get(), LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : errno;
     lock.reset(::dup(present.get()));
     return 0;
