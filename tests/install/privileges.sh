@@ -63,10 +63,18 @@ mkdir -p "$home/drive_c/WINDOWS/system32"
 chown -R "$NOBODY:$NOBODY" "$home"
 
 # A plain user's run: an environment of the user's choosing, no capabilities
-# handed down.
+# handed down. setpriv and env each become the program, so a run started in
+# the background has the program's own process id.
 as_user() {
     setpriv --reuid=$NOBODY --regid=$NOBODY --clear-groups --inh-caps=-all \
         env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/config" QUORVEL_DRIVE_C="$home/drive_c" "$@"
+}
+# The same, in the background; sets STARTED_PID.
+start_as_user() {
+    setpriv --reuid=$NOBODY --regid=$NOBODY --clear-groups --inh-caps=-all \
+        env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/config" QUORVEL_DRIVE_C="$home/drive_c" "$@" &
+    STARTED_PID=$!
+    STARTED+=("$STARTED_PID")
 }
 probes() { find "$probe_dir" -type f | sort; }
 probe_marked() { [ -n "$(probes)" ]; }
@@ -87,14 +95,14 @@ echo "== the probes work: a program of no privilege takes them in"
 as_user env LD_PRELOAD="$library_probe" /bin/true
 [ -n "$(probes)" ] && pass "a preloaded probe marks /bin/true: $(cat "$probe_dir"/*)" || fail "the library probe marks nothing"
 rm -f "$probe_dir"/*
-as_user env QT_PLUGIN_PATH="$plugin_root" QT_QPA_GENERIC_PLUGINS=probe QT_QPA_PLATFORM=offscreen DISPLAY=:offscreen \
-    "$programs/quorvel" >"$work/quorvel.log" 2>&1 &
-STARTED+=($!)
+start_as_user env QT_PLUGIN_PATH="$plugin_root" QT_QPA_GENERIC_PLUGINS=probe QT_QPA_PLATFORM=offscreen \
+    DISPLAY=:offscreen "$programs/quorvel" >"$work/quorvel.log" 2>&1
 wait_for "the plugin probe in quorvel" probe_marked &&
     pass "the plugin probe gets into the uncapped quorvel, which holds no right: $(cat "$probe_dir"/*)" ||
     fail "the plugin probe never got into quorvel"
 grep -q "CapEff:.*0000000000000000" "$probe_dir"/* 2>/dev/null || fail "quorvel ran with a capability"
-kill -9 "${STARTED[-1]}" && wait "${STARTED[-1]}" 2>/dev/null
+[ "$(readlink "/proc/$STARTED_PID/exe")" = "$programs/quorvel" ] || fail "the process started is not quorvel"
+kill -9 "$STARTED_PID" && wait "$STARTED_PID" 2>/dev/null
 rm -f "$probe_dir"/*
 
 echo "== nothing of the user's gets into the helper"
