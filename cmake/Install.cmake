@@ -28,6 +28,12 @@ function(quorvel_install_program target)
 endfunction()
 
 quorvel_install_program(quorvelctl)
+# The page-out helper beside them, where they look for it; no link in bin: it
+# is started by the programs, not by users. The install script and the
+# package's postinst give it its capabilities, the only file that gets any.
+if(TARGET quorvel-pageout)
+  install(TARGETS quorvel-pageout RUNTIME DESTINATION ${QUORVEL_PROGRAM_DIR})
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/quorvelctl.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 quorvel_install_configured(${PROJECT_SOURCE_DIR}/packaging/quorvelctl-watch.service.in
@@ -60,7 +66,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libsqlite3 is loaded at run time, out of shlibdeps' sight.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "debconf (>= 0.5) | debconf-2.0, libsqlite3-0 (>= 3.24)")
+# 3.31 for opening the store without following a symbolic link.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "debconf (>= 0.5) | debconf-2.0, libsqlite3-0 (>= 3.31)")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcap2-bin, fonts-wqy-microhei")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

@@ -3,6 +3,9 @@
 # include only its own room and the rooms below it.
 #
 #   0 core         texts, conversions, timers, shared state, control properties
+#   0 helper/<name>  a helper program apart (quorvel-pageout): it includes
+#                  only its own room, and only plain C++ and libc headers;
+#                  the OS layer may use its shared pieces
 #   1 platform     the ports (platform/*.h) and one OS layer (platform/<os>/)
 #   2 registry, runtime
 #   3 monitor, optimize, ui, skin   (subsystems: no toolkit, no OS headers)
@@ -16,7 +19,7 @@ src="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../src" && pwd)}"
 
 rank_of() {
   case "$1" in
-    core) echo 0 ;;
+    core|helper) echo 0 ;;
     platform) echo 1 ;;
     registry|runtime) echo 2 ;;
     monitor|optimize|ui|skin) echo 3 ;;
@@ -35,6 +38,7 @@ room_of() {
   second="${rest%%/*}"
   case "$first" in
     platform) [ "$second" = "$rest" ] && echo "platform" || echo "platform/$second" ;;
+    helper) echo "helper/$second" ;;
     shell) echo "shell/$second" ;;
     *) echo "$first" ;;
   esac
@@ -43,6 +47,9 @@ room_of() {
 # OS and toolkit headers a subsystem must not use (the skin engine, a plugin
 # on the toolkit, lives in skin/engine and is exempt).
 forbidden_system='^<(Q[A-Za-z]*|windows\.h|winbase\.h|psapi\.h|unistd\.h|dlfcn\.h|fcntl\.h|sys/[a-z_]+\.h|xcb/[a-z_]+\.h|sqlite3\.h)>$'
+# What a helper must never carry: a toolkit, a database, loading at run time,
+# locales and conversions, streams (which bring the locale along).
+forbidden_in_helper='^<(Q[A-Za-z]*|sqlite3\.h|dlfcn\.h|iconv\.h|locale|clocale|locale\.h|langinfo\.h|iostream|istream|ostream|fstream|sstream|regex|format)>$'
 
 violations=0
 report() { echo "$1"; violations=$((violations + 1)); }
@@ -69,6 +76,14 @@ while IFS= read -r -d '' file; do
       report "$relative: includes $target, a neighbouring room ($target_room beside $room)"
     fi
   done < <(grep -E '^\s*#\s*include\s+"' "$file" || true)
+  if [ "$top" = "helper" ]; then
+    while IFS= read -r line; do
+      header="$(echo "$line" | grep -oE '<[^>]+>' || true)"
+      if [[ "$header" =~ $forbidden_in_helper ]]; then
+        report "$relative: includes $header, which a helper program must not carry"
+      fi
+    done < <(grep -E '^\s*#\s*include\s+<' "$file" || true)
+  fi
   if [ "$rank" -eq 3 ] && [[ "$relative" != skin/engine/* ]]; then
     while IFS= read -r line; do
       header="$(echo "$line" | grep -oE '<[^>]+>' || true)"

@@ -22,7 +22,7 @@
 
 #include "core/texts.h"
 #include "optimize/trim_pass.h"
-#include "platform/linux/processes_proc.h"
+#include "helper/pageout/pageout_walk.h"
 #include "platform/processes.h"
 #include "ui/plain_controls.h"
 #include "workload_child.h"
@@ -57,6 +57,7 @@ public:
     bool trimWorkingSet(qv::platform::ProcessHandle h) override { return m_real->trimWorkingSet(h); }
     bool closeProcess(qv::platform::ProcessHandle h) override { return m_real->closeProcess(h); }
     qv::platform::ProcessFailure lastFailure() const override { return m_real->lastFailure(); }
+    qv::platform::KeptPages lastKeptPages() const override { return m_real->lastKeptPages(); }
 
 private:
     std::vector<std::uint32_t> m_ids;
@@ -102,7 +103,7 @@ std::vector<iovec> mappingsOf(pid_t pid) {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
     std::string line;
     while (std::getline(maps, line)) {
-        const auto mapping = qv::platform::proctrim::parseMapsLine(line);
+        const auto mapping = qv::pageout::parseMapsLine(line);
         if (!mapping || mapping->outsideUserSpace) continue;
         ranges.push_back(iovec{reinterpret_cast<void*>(mapping->start), mapping->end - mapping->start});
     }
@@ -145,7 +146,7 @@ void kernelOnly(const std::vector<pid_t>& pids, Outcome& outcome) {
     const auto start = Clock::now();
     for (std::size_t i = 0; i < pids.size(); ++i) {
         const int fd = pidfds[i];
-        qv::platform::proctrim::adviseRanges(ranges[i].data(), ranges[i].size(),
+        qv::pageout::adviseRanges(ranges[i].data(), ranges[i].size(),
                                              [fd](const iovec* first, std::size_t n) {
                                                  const long r = ::syscall(SYS_process_madvise, fd, first,
                                                                           n, MADV_PAGEOUT, 0u);

@@ -95,6 +95,7 @@ public:
     bool trimWorkingSet(platform::ProcessHandle handle) override;
     bool closeProcess(platform::ProcessHandle handle) override;
     platform::ProcessFailure lastFailure() const override { return m_failure; }
+    platform::KeptPages lastKeptPages() const override { return {}; }
 
     std::int64_t handlesOpen() const { return m_handlesOpen; }
     std::uint64_t trims() const { return m_trims; }

@@ -34,6 +34,11 @@ public:
                   std::span<const std::byte> data) override;
     bool deleteValue(platform::KeyHandle key, TextView name) override;
     bool deleteKey(platform::RegistryRoot root, TextView path) override;
+    /// An injected failure stands for a full disk.
+    platform::StoreFailure lastFailure() const override {
+        if (m_injected) return {platform::StoreFailureKind::DiskFull, {}, "injected by the soak"};
+        return m_store->lastFailure();
+    }
 
     /// Probability of each write failing.
     double writeFailure = 0.25;
@@ -45,12 +50,13 @@ private:
     std::unique_ptr<platform::SettingsStore> m_store;
     Chance& m_chance;
     FaultCounts& m_faults;
+    bool m_injected = false;
 };
 
 bool FlakySettingsStore::writeFails() {
-    if (!m_chance.happens(writeFailure)) return false;
-    ++m_faults.settingsWriteFailures;
-    return true;
+    m_injected = m_chance.happens(writeFailure);
+    if (m_injected) ++m_faults.settingsWriteFailures;
+    return m_injected;
 }
 
 std::optional<platform::KeyHandle> FlakySettingsStore::createKey(platform::RegistryRoot root, TextView path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,10 @@ std::string gbkToUtf8(std::string_view gbk);
 
 /// UTF-8 to GBK; a character GBK lacks becomes "?".
 std::string utf8ToGbk(std::string_view utf8);
+
+/// UTF-8 to GBK where every character has a GBK spelling; nullopt for a text
+/// holding one that has none, or bytes that are not UTF-8. For texts that
+/// will be stored: those are refused, never replaced.
+std::optional<std::string> utf8ToGbkExactly(std::string_view utf8);
 
 }  // namespace qv::platform

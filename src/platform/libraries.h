@@ -19,8 +19,14 @@ public:
     virtual ~Libraries() = default;
     /// Loads a library. A name with a drive ("C:\...") or a directory part is
     /// loaded from exactly that place; a bare name goes through the standard
-    /// order, which includes the system directory "C:\WINDOWS\system32".
+    /// order, which includes the system directory "C:\WINDOWS\system32"
+    /// (while there is a drive: see makeLibraries).
     virtual ModuleHandle loadLibrary(TextView name) = 0;
+    /// Loads the library `name` (a bare file name) from the program's own
+    /// directory, as the system spells that directory: no text conversion
+    /// comes between, so a directory whose name has no GBK spelling is
+    /// still found. Null when it is not there.
+    virtual ModuleHandle loadFromProgramDirectory(TextView name) = 0;
     /// The system's own libraries, for functions bound without a library name.
     virtual ModuleHandle standardLibraries() = 0;
     /// The address of the function `name` in `module`, or null.
@@ -47,7 +53,7 @@ public:
 };
 
 /// The libraries of this platform, with drive "C:\" at `driveRoot` (see
-/// makeFileSystem).
+/// makeFileSystem; empty: no drive, and nothing is loaded from one).
 std::unique_ptr<Libraries> makeLibraries(std::string driveRoot);
 
 }  // namespace qv::platform

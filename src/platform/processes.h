@@ -45,6 +45,25 @@ struct ProcessFailure {
     friend bool operator==(const ProcessFailure&, const ProcessFailure&) = default;
 };
 
+/// Why the system keeps pages of a process that it trimmed without fault.
+enum class KeptReason {
+    None,
+    /// Pages of files the caller may neither write nor owns: the system
+    /// pages them out only for a caller holding the right to (on Linux
+    /// CAP_FOWNER, which the page-out helper carries).
+    FilesNotWritable,
+};
+
+/// Pages the system keeps of the latest trimmed process, and why.
+struct KeptPages {
+    KeptReason reason = KeptReason::None;
+    /// The mappings whose pages were kept, and their size in the address
+    /// space (not all of it need be resident).
+    std::uint32_t mappings = 0;
+    std::uint64_t mappedBytes = 0;
+    friend bool operator==(const KeptPages&, const KeptPages&) = default;
+};
+
 class ProcessApi {
 public:
     virtual ~ProcessApi() = default;
@@ -73,11 +92,23 @@ public:
     /// Why the latest openProcess or trimWorkingSet failed; kind None when it
     /// succeeded.
     virtual ProcessFailure lastFailure() const = 0;
+
+    /// What the latest trimWorkingSet left behind although it succeeded;
+    /// reason None when the system took all it could.
+    virtual KeptPages lastKeptPages() const = 0;
 };
 
 /// Binds a table of functions by name; called at most once, by a layer whose
 /// system keeps its process functions in libraries (Windows).
 using BindByName = std::function<BoundFunctions&(std::span<const NamedFunction> table)>;
+
+/// Where a layer that pages out through a helper program (Linux:
+/// quorvel-pageout, the one file given capabilities) finds it.
+enum class PageoutHelper {
+    BesideProgram,  // in the program's own folder, as installed; trim alone when it is not there
+    AtPath,         // at pageoutHelperPath (tests)
+    None,           // never: trim with the process's own rights alone
+};
 
 struct ProcessLayerSetup {
     /// Used where the process functions are bound by name; unused elsewhere.
@@ -85,6 +116,8 @@ struct ProcessLayerSetup {
     /// Where the kernel's process files lie ("/proc" on a live Linux system;
     /// a fixture folder in tests); unused elsewhere.
     std::string procRoot = "/proc";
+    PageoutHelper pageoutHelper = PageoutHelper::BesideProgram;
+    std::string pageoutHelperPath;
 };
 
 /// The system's own processes.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/text.h"
@@ -56,6 +57,29 @@ struct ValueInfo {
     std::uint32_t size = 0;
 };
 
+/// Why the latest call of a store failed. A key or value that is simply not
+/// there is no failure: the call fails with kind None.
+enum class StoreFailureKind {
+    None,
+    InvalidName,  // a key path or value name beyond the store's bounds (core/registry_names.h)
+    Unavailable,  // what the store needs to run cannot be loaded
+    NotAFile,     // something other than a regular file is where the store's file belongs
+    CannotOpen,   // the file or its folder cannot be opened or made
+    Corrupt,      // the file is damaged, or not a settings store at all
+    Locked,       // another program holds it locked
+    ReadOnly,     // it can be read but not changed
+    DiskFull,     // no room left to change it
+    Other,        // anything else: see the detail
+};
+
+struct StoreFailure {
+    StoreFailureKind kind = StoreFailureKind::None;
+    /// The file concerned (a local path); empty where there is none.
+    std::string file;
+    /// The system's or the database's own words.
+    std::string detail;
+};
+
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;
@@ -92,6 +116,10 @@ public:
         (void)key;
         return {};
     }
+
+    /// Why the latest call failed; kind None after a call that succeeded or
+    /// only found nothing.
+    virtual StoreFailure lastFailure() const = 0;
 };
 
 /// Where the user's configuration lives: $XDG_CONFIG_HOME when it is an
@@ -99,7 +127,10 @@ public:
 std::filesystem::path defaultConfigHome();
 
 /// The user's settings store under `configHome`. Nothing is created until the
-/// first call; a store that cannot be opened fails every call.
+/// first call; a store that cannot be opened fails every call. A store whose
+/// file may be read but not written still reads. Each failure of the file
+/// (not a missing key, not a refused name) is reported once, as one line on
+/// standard error naming the program, the file and why.
 std::unique_ptr<SettingsStore> openSettingsStore(const std::filesystem::path& configHome);
 
 /// While one lives, what the settings stores need stays loaded between calls:

@@ -33,10 +33,7 @@ void* ExternalFunctionBinder::address(std::size_t index) {
 platform::ModuleHandle ExternalFunctionBinder::loadModule(TextView library) {
     if (library.empty()) return m_libraries.standardLibraries();
     if (library.find(':') != TextView::npos) return m_libraries.loadLibrary(library);
-    const Text programDirectory = m_libraries.programDirectory();
-    if (!programDirectory.empty()) {
-        if (auto module = m_libraries.loadLibrary(programDirectory + "\\" + Text(library))) return module;
-    }
+    if (auto module = m_libraries.loadFromProgramDirectory(library)) return module;
     return m_libraries.loadLibrary(library);
 }
 

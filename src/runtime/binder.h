@@ -58,6 +58,15 @@ public:
         return reinterpret_cast<Function>(address(static_cast<std::size_t>(id)));
     }
 
+    /// A function of the module that entry `id` was bound from, looked up by
+    /// name; null when the entry is not bound yet or the module lacks it. No
+    /// error either way: for calls that a module may or may not offer.
+    template <class Id>
+    void* companion(Id id, TextView name) {
+        const ExternalFunction& bound = m_table.at(static_cast<std::size_t>(id));
+        return bound.module ? m_libraries.findFunction(bound.module, name) : nullptr;
+    }
+
     template <class Id>
     const ExternalFunction& entry(Id id) const {
         return m_table.at(static_cast<std::size_t>(id));

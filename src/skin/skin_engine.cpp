@@ -7,6 +7,7 @@ namespace qv::skin {
 namespace {
 
 constexpr TextView kEngine = texts::kEngineLibrary;
+constexpr TextView kUseFile = "QuorvelSkin_UseFile";
 constexpr std::array<platform::NamedFunction, 5> kEngineFunctions = {{
     {kEngine, "SkinH_Attach"},
     {kEngine, "SkinH_AdjustHSV"},
@@ -19,8 +20,13 @@ constexpr std::array<platform::NamedFunction, 5> kEngineFunctions = {{
 
 std::span<const platform::NamedFunction> engineFunctionTable() { return kEngineFunctions; }
 
-void BoundSkinEngine::attach() {
-    if (auto f = m_binder.function<SkinH_AttachFn>(EngineFunction::SkinH_Attach)) f();
+void BoundSkinEngine::attach(const std::string& skinFile) {
+    const auto attach = m_binder.function<SkinH_AttachFn>(EngineFunction::SkinH_Attach);
+    if (!attach) return;
+    if (void* use = m_binder.companion(EngineFunction::SkinH_Attach, kUseFile)) {
+        reinterpret_cast<QuorvelSkin_UseFileFn>(use)(skinFile.c_str());
+    }
+    attach();
 }
 
 void BoundSkinEngine::adjustHsv(std::int32_t hue, std::int32_t saturation, std::int32_t value) {

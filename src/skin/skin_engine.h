@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/libraries.h"
 #include "runtime/binder.h"
@@ -17,7 +18,9 @@ using AeroArguments = std::array<std::int32_t, 9>;
 class SkinEngine {
 public:
     virtual ~SkinEngine() = default;
-    virtual void attach() = 0;
+    /// Attaches the engine with the skin in `skinFile` (a local path; empty:
+    /// none), the file the program has just written.
+    virtual void attach(const std::string& skinFile) = 0;
     virtual void adjustHsv(std::int32_t hue, std::int32_t saturation, std::int32_t value) = 0;
     virtual void setMenuAlpha(std::int32_t alpha) = 0;
     virtual void setAero(std::int32_t on) = 0;
@@ -42,7 +45,9 @@ std::span<const platform::NamedFunction> engineFunctionTable();
 class BoundSkinEngine final : public SkinEngine {
 public:
     explicit BoundSkinEngine(runtime::ExternalFunctionBinder& binder) : m_binder(binder) {}
-    void attach() override;
+    /// Our engine is told the skin file first (QuorvelSkin_UseFile); an
+    /// engine without that call reads the skin beside itself.
+    void attach(const std::string& skinFile) override;
     void adjustHsv(std::int32_t hue, std::int32_t saturation, std::int32_t value) override;
     void setMenuAlpha(std::int32_t alpha) override;
     void setAero(std::int32_t on) override;

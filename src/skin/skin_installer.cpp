@@ -38,7 +38,9 @@ void InstallSkin(TextView moduleName, SkinServices& services) {
     if (const auto skin = services.payloads.skinFile(readSkinId(services))) {
         writeBytes(services, texts::kSkinFilePath, *skin);
     }
-    services.engine.attach();
+    // The engine reads the skin where it was just written, wherever the
+    // engine itself was loaded from.
+    services.engine.attach(services.files.localPath(texts::kSkinFilePath));
     ApplySkinSettings(services);
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -187,6 +188,51 @@ TEST_F(AutostartTest, TheEntryWorksEvenWhenTheSettingsDatabaseCannotBeOpened) {
     EXPECT_TRUE(boxAtNextStart());
     click(false);
     EXPECT_EQ(lastBox(), message(texts::kAutostartCleared));
+}
+
+// The entry is a file the program writes by a fixed name: what another
+// program left there is replaced, never followed nor opened.
+TEST_F(AutostartTest, ALinkOrPipeAtTheEntryIsReplacedAndItsTargetKeepsItsBytes) {
+    const auto target = home.path() / "target";
+    const struct {
+        const char* what;
+        void (*plant)(const std::filesystem::path& at, const std::filesystem::path& target);
+    } cases[] = {
+        {"a link", [](const auto& at, const auto& to) { std::filesystem::create_symlink(to, at); }},
+        {"a pipe", [](const auto& at, const auto&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(entry);
+        std::filesystem::create_directories(entry.parent_path());
+        test::writeFile(target, "[Desktop Entry]\nExec=/somewhere/else\n");
+        c.plant(entry, target);
+        EXPECT_TRUE(boxAtNextStart()) << c.what << ": anything there is the autostart state";
+        EXPECT_EQ(runValue(), std::string(1, '\0')) << c.what << ": its program is read from nothing";
+        click(true);
+        EXPECT_EQ(lastBox(), message(texts::kAutostartSet)) << c.what;
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(entry))) << c.what;
+        EXPECT_EQ(entryProgram(), "/usr/local/bin/quorvel") << c.what;
+        EXPECT_EQ(test::readFile(target), "[Desktop Entry]\nExec=/somewhere/else\n") << c.what;
+    }
+}
+
+// A write killed before its rename leaves a temporary file; the next write
+// clears it once it is old enough that no write can still be under way.
+TEST_F(AutostartTest, TemporariesOfAKilledWriteAreClearedByTheNextOne) {
+    const auto stale = entry.parent_path() / ".Quorvel1.0.desktop.Ab12Cd";
+    const auto fresh = entry.parent_path() / ".Quorvel1.0.desktop.Ef34Gh";
+    test::writeFile(stale, "half an entry");
+    test::writeFile(fresh, "a write under way");
+    const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(stale, longAgo);
+    click(true);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(fresh)) << "a write of another copy may still need it";
+    std::size_t others = 0;
+    for (const auto& file : std::filesystem::directory_iterator(entry.parent_path())) {
+        others += file.path() != entry && file.path() != fresh;
+    }
+    EXPECT_EQ(others, 0u) << "the write left no temporary of its own";
 }
 
 // A store that refuses: the box says so and shows the real state again.

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -79,6 +80,120 @@ TEST_F(Quorvelctl, RegRoundTripsGbkNames) {
     EXPECT_EQ(run({"reg", "get", "3", path}).code, 1);
 }
 
+TEST_F(Quorvelctl, DwordIsReadAsDecimalWhateverItsLeadingZeros) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"010", "10"}, {"-0", "0"}, {"007", "7"}, {"4294967295", "-1"}, {"-2147483648", "-2147483648"},
+    };
+    for (const auto& [typed, stored] : cases) {
+        const auto set = run({"reg", "set", "3", "Software\\n", "--dword", typed});
+        ASSERT_EQ(set.code, 0) << typed << ": " << set.err;
+        EXPECT_EQ(run({"reg", "get", "3", "Software\\n"}).out, std::string("REG_DWORD ") + stored + "\n")
+            << typed;
+    }
+}
+
+/// Exit code 2, nothing on standard output, one line on standard error.
+void expectOneLineUsageError(const Quorvelctl::Result& result, const std::string& what) {
+    EXPECT_EQ(result.code, 2) << what << ": " << result.err;
+    EXPECT_EQ(result.out, "") << what;
+    ASSERT_FALSE(result.err.empty()) << what;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << what << ": " << result.err;
+}
+
+std::string pathOf(const std::string& name, std::size_t depth) {
+    std::string path = name;
+    for (std::size_t i = 1; i < depth; ++i) path += "\\" + name;
+    return path;
+}
+
+TEST_F(Quorvelctl, PathsBeyondTheStoresBoundsAreRefusedInOneLine) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"80 KB in one key name", "Software\\" + std::string(80 * 1024, 'k') + "\\V"},
+        {"key name of 256 characters", "Software\\" + std::string(256, 'k') + "\\V"},
+        {"513 keys deep", pathOf("k", 513) + "\\V"},
+        {"value name of 16384 characters", "Software\\" + std::string(16384, 'v')},
+        {"a doubled backslash", "Software\\\\V"},
+    };
+    for (const auto& [what, path] : cases) {
+        expectOneLineUsageError(run({"reg", "set", "3", path, "--dword", "1"}), what);
+        expectOneLineUsageError(run({"reg", "get", "3", path}), what);
+    }
+    EXPECT_FALSE(fs::exists(config / "Quorvel1.0")) << "the store was never touched";
+    // 512 names of 255 characters would be more than one argument may hold.
+    EXPECT_EQ(run({"reg", "set", "3", pathOf(std::string(200, 'k'), 512) + "\\V", "--dword", "1"}).code, 0)
+        << "a key as deep as the bounds allow, with long names";
+}
+
+TEST_F(Quorvelctl, TextsWithoutAGbkSpellingAreRefusedNotReplaced) {
+    const std::vector<std::string> cases[] = {
+        {"reg", "set", "3", "Software\\V", "--sz", "\xf0\x9f\x98\x80"},  // U+1F600
+        {"reg", "set", "3", "Software\\U\xff", "--dword", "1"},           // no UTF-8 at all
+        {"reg", "set", "3", "Software\\U\xfe", "--dword", "2"},
+        {"reg", "set", "3", "Software\\\xf0\x9f\x98\x80\\V", "--dword", "3"},
+        {"autostart", "--program", "/opt/\xf0\x9f\x98\x80/quorvel", "on"},
+    };
+    for (const auto& args : cases) expectOneLineUsageError(run(args), args[3]);
+    EXPECT_FALSE(fs::exists(config / "Quorvel1.0"));
+    EXPECT_FALSE(fs::exists(config / "autostart"));
+}
+
+/// What the store says about itself when its file is broken: one line, on
+/// every command, naming the file and why.
+TEST_F(Quorvelctl, EachCommandOnACorruptStoreSaysSoInOneLine) {
+    fs::create_directories(config / "Quorvel1.0");
+    std::ofstream(config / "Quorvel1.0" / "settings.db") << std::string(8192, 'Z');
+    const std::vector<std::string> cases[] = {
+        {"reg", "set", "3", "Software\\V", "--dword", "1"},
+        {"reg", "set", "3", "Software\\V", "--sz", "text"},
+        {"reg", "get", "3", "Software\\V"},
+        {"reg", "list", "3", "Software"},
+        {"reg", "delete", "3", "Software\\V"},
+    };
+    for (const auto& args : cases) {
+        const auto result = run(args);
+        EXPECT_EQ(result.code, 1) << args[1];
+        ASSERT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << args[1] << ": " << result.err;
+        EXPECT_NE(result.err.find("settings.db: it is corrupt"), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(Quorvelctl, AReadOnlyStoreStillReadsAndAWriteSaysWhyInOneLine) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the store to an unprivileged user";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
+    ASSERT_EQ(run({"reg", "set", "3", "Software\\V", "--dword", "7"}).code, 0);
+    for (const auto& entry : fs::recursive_directory_iterator(config)) ASSERT_EQ(chown(entry.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(config.c_str(), 65534, 65534), 0);
+    fs::permissions(config / "Quorvel1.0" / "settings.db", fs::perms::owner_read);
+    fs::permissions(config / "Quorvel1.0", fs::perms::owner_read | fs::perms::owner_exec);
+    const auto asPlainUser = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", QUORVELCTL});
+        Child child(args, env());
+        const int code = child.wait();
+        return Result{code, child.out, child.err};
+    };
+    const auto got = asPlainUser({"reg", "get", "3", "Software\\V"});
+    EXPECT_EQ(got.code, 0) << got.err;
+    EXPECT_EQ(got.out, "REG_DWORD 7\n");
+    const auto set = asPlainUser({"reg", "set", "3", "Software\\V", "--dword", "8"});
+    EXPECT_EQ(set.code, 1);
+    EXPECT_EQ(std::count(set.err.begin(), set.err.end(), '\n'), 1) << set.err;
+    EXPECT_NE(set.err.find("it is read-only"), std::string::npos) << set.err;
+    EXPECT_EQ(asPlainUser({"reg", "get", "3", "Software\\V"}).out, "REG_DWORD 7\n") << "nothing lost";
+}
+
+// Installed in a folder whose name GBK cannot spell, the entry still names
+// the program beside this tool byte for byte.
+TEST_F(Quorvelctl, AutostartNamesTheProgramBesideItExactlyWhateverItsFolder) {
+    const fs::path folder = config / "\xe7\xa8\x8b\xe5\xba\x8f\xf0\x9f\x98\x80";  // 程序😀
+    fs::create_directories(folder);
+    fs::copy_file(QUORVELCTL, folder / "quorvelctl");
+    Child child({(folder / "quorvelctl").string(), "autostart", "on"}, env());
+    ASSERT_EQ(child.wait(), 0) << child.err;
+    std::ifstream entry(config / "autostart" / "Quorvel1.0.desktop");
+    const std::string text(std::istreambuf_iterator<char>(entry), {});
+    EXPECT_NE(text.find("\nExec=" + (folder / "quorvel").string() + "\n"), std::string::npos) << text;
+}
+
 TEST_F(Quorvelctl, AutostartFollowsTheEntry) {
     EXPECT_EQ(run({"autostart", "status"}).out, "off\n");
     const auto on = run({"autostart", "--program", "/opt/my apps/quorvel", "on"});
@@ -101,6 +216,11 @@ TEST_F(Quorvelctl, BadArgumentsGiveOneLineAndExitCodeTwo) {
         {"reg", "get", "7", "a"},
         {"trim", "--pid", "abc"},
         {"trim", "--follow", "-1"},
+        {"trim", "--follow", "nan"},
+        {"trim", "--follow", "inf"},
+        {"reg", "set", "3", "a", "--dword", "0x10"},
+        {"reg", "set", "3", "a", "--dword", "4294967296"},
+        {"reg", "set", "3", "a", "--dword", "1e3"},
         {"autostart", "maybe"},
     };
     for (const auto& args : cases) {

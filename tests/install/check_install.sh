@@ -16,6 +16,7 @@ expected=(
   usr/bin/quorvelctl
   usr/lib/quorvel/quorvel
   usr/lib/quorvel/quorvelctl
+  usr/lib/quorvel/quorvel-pageout
   usr/lib/quorvel/JiaH.dll
   usr/share/applications/quorvel.desktop
   usr/share/icons/hicolor/16x16/apps/quorvel.png
@@ -49,6 +50,9 @@ done
 [ "$(readlink "$stage/usr/bin/quorvelctl")" = "../lib/quorvel/quorvelctl" ] || { echo "bin/quorvelctl is not a link to the program"; status=1; }
 "$stage/usr/bin/quorvelctl" --version | grep -q '^Quorvel1.0 1.0.0.0 (Veldrin)$' || { echo "the installed quorvelctl does not run"; status=1; }
 dpkg-deb -e "$deb" "$work/control"
-grep -q 'setcap cap_sys_nice+ep' "$work/control/postinst" || { echo "postinst does not offer the capability"; status=1; }
+grep -q 'setcap cap_sys_nice,cap_fowner+p /usr/lib/quorvel/quorvel-pageout' "$work/control/postinst" || {
+  echo "postinst does not offer the helper its capabilities"; status=1; }
+# One setcap per file, and the helper's alone.
+[ "$(grep -cE '^\s*setcap ' "$work/control/postinst")" -eq 1 ] || { echo "postinst sets capabilities on more than the helper"; status=1; }
 [ "$status" -eq 0 ] && echo "install and package: ${#expected[@]} files, all present"
 exit "$status"

@@ -61,6 +61,7 @@ public:
     }
 
     platform::ProcessFailure lastFailure() const override { return {}; }
+    platform::KeptPages lastKeptPages() const override { return {}; }
 
     std::size_t opens() const {
         return static_cast<std::size_t>(std::count_if(

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "helper/pageout/pageout_walk.h"
 #include "optimize/trim_pass.h"
 #include "platform/linux/processes_proc.h"
 #include "platform/processes.h"
@@ -30,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace proctrim = platform::proctrim;
+namespace pageout = qv::pageout;
 using namespace std::chrono_literals;
 using platform::PhysicalMemory;
 using platform::ProcessApi;
@@ -72,21 +74,21 @@ TEST(LowestIds, KeepsTheLowestInAscendingOrderWhateverTheOrderOffered) {
 }
 
 TEST(ParseMapsLine, ReadsTheRangeAndMarksTheVsyscallPage) {
-    const auto plain = proctrim::parseMapsLine(
+    const auto plain = pageout::parseMapsLine(
         "55dd71389000-55dd7138a000 r--p 00000000 fe:00 10953425   /tmp/probe/p");
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->start, 0x55dd71389000u);
     EXPECT_EQ(plain->end, 0x55dd7138a000u);
     EXPECT_FALSE(plain->outsideUserSpace);
 
-    const auto vsyscall = proctrim::parseMapsLine(
+    const auto vsyscall = pageout::parseMapsLine(
         "ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0                  [vsyscall]");
     ASSERT_TRUE(vsyscall);
     EXPECT_TRUE(vsyscall->outsideUserSpace);
 
     for (const char* bad : {"", "garbage", "1000-0800 r--p 0 0:0 0", "zz-1000 r--p", "1000 r--p",
                             "1000-2000"})
-        EXPECT_FALSE(proctrim::parseMapsLine(bad)) << bad;
+        EXPECT_FALSE(pageout::parseMapsLine(bad)) << bad;
 }
 
 // ---------------------------------------------------------------------------
@@ -105,7 +107,7 @@ struct FakeKernel {
 
     long operator()(const iovec* first, std::size_t count) {
         ++calls;
-        EXPECT_LE(count, proctrim::kMaxBatch);
+        EXPECT_LE(count, pageout::kMaxBatch);
         const std::size_t begin = static_cast<std::size_t>(first - base);
         for (std::size_t i = begin; i < begin + count; ++i)
             if (outsideUserSpace.count(i)) return -EFAULT;
@@ -127,22 +129,22 @@ struct WalkCase {
     std::map<std::size_t, int> refusals;
     std::set<std::size_t> outside;
     std::size_t stopAt;
-    proctrim::WalkEnd end;
+    pageout::WalkEnd end;
 };
 
 TEST(AdviseRanges, HandsOverEveryRangeTheKernelTakes) {
     const WalkCase cases[] = {
-        {"AllTaken", 30, {}, {}, SIZE_MAX, proctrim::WalkEnd::AllOffered},
+        {"AllTaken", 30, {}, {}, SIZE_MAX, pageout::WalkEnd::AllOffered},
         {"RefusedInTheMiddle", 30, {{13, EINVAL}, {14, EINVAL}}, {}, SIZE_MAX,
-         proctrim::WalkEnd::AllOffered},
+         pageout::WalkEnd::AllOffered},
         {"RefusedFirstAndLast", 10, {{0, ENOMEM}, {9, EINVAL}}, {}, SIZE_MAX,
-         proctrim::WalkEnd::AllOffered},
+         pageout::WalkEnd::AllOffered},
         {"MoreThanOneBatch", 2500, {{1023, EINVAL}, {1024, ENOMEM}, {2047, EINVAL}}, {}, SIZE_MAX,
-         proctrim::WalkEnd::AllOffered},
-        {"OutsideTheAddressSpace", 20, {{3, EINVAL}}, {17}, SIZE_MAX, proctrim::WalkEnd::AllOffered},
-        {"ProcessVanishes", 40, {}, {}, 25, proctrim::WalkEnd::Stopped},
-        {"NotAllowed", 10, {{0, EPERM}}, {}, SIZE_MAX, proctrim::WalkEnd::Stopped},
-        {"KernelWithoutTheCall", 10, {{0, ENOSYS}}, {}, SIZE_MAX, proctrim::WalkEnd::Stopped},
+         pageout::WalkEnd::AllOffered},
+        {"OutsideTheAddressSpace", 20, {{3, EINVAL}}, {17}, SIZE_MAX, pageout::WalkEnd::AllOffered},
+        {"ProcessVanishes", 40, {}, {}, 25, pageout::WalkEnd::Stopped},
+        {"NotAllowed", 10, {{0, EPERM}}, {}, SIZE_MAX, pageout::WalkEnd::Stopped},
+        {"KernelWithoutTheCall", 10, {{0, ENOSYS}}, {}, SIZE_MAX, pageout::WalkEnd::Stopped},
     };
     for (const WalkCase& c : cases) {
         std::vector<iovec> ranges(c.ranges);
@@ -150,13 +152,13 @@ TEST(AdviseRanges, HandsOverEveryRangeTheKernelTakes) {
             ranges[i] = iovec{reinterpret_cast<void*>(0x10000 * (i + 1)), 4096 * (i % 3 + 1)};
         FakeKernel kernel{c.refusals, c.outside, c.stopAt, ranges.data(), {}, 0};
 
-        const auto walk = proctrim::adviseRanges(ranges.data(), ranges.size(), kernel);
+        const auto walk = pageout::adviseRanges(ranges.data(), ranges.size(), kernel);
 
         EXPECT_EQ(walk.end, c.end) << c.name;
-        EXPECT_EQ(walk.error != 0, c.end == proctrim::WalkEnd::Stopped) << c.name;
+        EXPECT_EQ(walk.error != 0, c.end == pageout::WalkEnd::Stopped) << c.name;
         std::size_t stop = std::min(c.ranges, c.stopAt);
         for (const auto& [index, error] : c.refusals)
-            if (proctrim::stopsTheWalk(error)) stop = std::min(stop, index);
+            if (pageout::stopsTheWalk(error)) stop = std::min(stop, index);
         std::set<std::size_t> expected;
         std::uint64_t expectedBytes = 0;
         for (std::size_t i = 0; i < stop; ++i) {
@@ -166,7 +168,7 @@ TEST(AdviseRanges, HandsOverEveryRangeTheKernelTakes) {
         }
         EXPECT_EQ(kernel.advised, expected) << c.name;
         EXPECT_EQ(walk.advisedBytes, expectedBytes) << c.name;
-        EXPECT_LE(kernel.calls, static_cast<int>(c.ranges / proctrim::kMaxBatch + 1 +
+        EXPECT_LE(kernel.calls, static_cast<int>(c.ranges / pageout::kMaxBatch + 1 +
                                                  2 * c.refusals.size() + 1 + (c.outside.empty() ? 0 : 21)))
             << c.name;
     }
@@ -325,6 +327,7 @@ public:
     bool trimWorkingSet(ProcessHandle h) override { return m_real->trimWorkingSet(h); }
     bool closeProcess(ProcessHandle h) override { return m_real->closeProcess(h); }
     platform::ProcessFailure lastFailure() const override { return m_real->lastFailure(); }
+    platform::KeptPages lastKeptPages() const override { return m_real->lastKeptPages(); }
 
 private:
     std::vector<std::uint32_t> m_ids;

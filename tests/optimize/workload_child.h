@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -76,8 +77,10 @@ inline bool writeDataFile(const std::string& path, std::uint64_t mib) {
 /// One running workload process; killed and reaped by its pid when dropped.
 class WorkloadChild {
 public:
+    /// Runs as `user` (with its group of the same number) when one is given.
     WorkloadChild(const std::string& helper, const std::string& file, std::uint64_t offsetMiB,
-                  std::uint64_t fileMiB, std::uint64_t anonMiB, std::uint64_t pieces = 1) {
+                  std::uint64_t fileMiB, std::uint64_t anonMiB, std::uint64_t pieces = 1,
+                  std::optional<uid_t> user = std::nullopt) {
         int toChild[2];
         int fromChild[2];
         if (::pipe2(toChild, O_CLOEXEC) != 0) return;
@@ -94,6 +97,9 @@ public:
         if (m_pid == 0) {
             ::dup2(toChild[0], STDIN_FILENO);
             ::dup2(fromChild[1], STDOUT_FILENO);
+            if (user && (::setgroups(0, nullptr) != 0 || ::setresgid(*user, *user, *user) != 0 ||
+                         ::setresuid(*user, *user, *user) != 0))
+                ::_exit(126);
             ::execl(helper.c_str(), helper.c_str(), file.c_str(), offset.c_str(), fileSize.c_str(),
                     anonSize.c_str(), pieceCount.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);

@@ -77,5 +77,48 @@ TEST(SplitKeyPath, NamesOrNothingForEmptyNames) {
     for (const auto& [path, names] : cases) EXPECT_EQ(splitKeyPath(path), names) << path;
 }
 
+std::string repeated(const std::string& piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+/// A path of `depth` names, each `name`.
+std::string pathOf(const std::string& name, std::size_t depth) {
+    std::string path = name;
+    for (std::size_t i = 1; i < depth; ++i) path += "\\" + name;
+    return path;
+}
+
+TEST(StoreBounds, KeyPathsAndValueNamesAsTheRegistryBoundsThem) {
+    const std::string gbkCharacter = "\xc6\xa4";  // one character in two bytes
+    const struct {
+        const char* what;
+        std::string path;
+        NameProblem keyPath;
+    } keyCases[] = {
+        {"root", "", NameProblem::None},
+        {"255 characters", repeated("k", 255), NameProblem::None},
+        {"256 characters", repeated("k", 256), NameProblem::KeyNameTooLong},
+        {"255 two-byte characters", repeated(gbkCharacter, 255), NameProblem::None},
+        {"256 two-byte characters", repeated(gbkCharacter, 256), NameProblem::KeyNameTooLong},
+        {"a trail backslash is no separator", repeated("\x81\x5c", 200), NameProblem::None},
+        {"512 deep", pathOf("k", 512), NameProblem::None},
+        {"513 deep", pathOf("k", 513), NameProblem::KeyPathTooDeep},
+        {"a long name deep down", pathOf("k", 300) + "\\" + repeated("k", 256), NameProblem::KeyNameTooLong},
+        {"leading backslash", "\\A", NameProblem::EmptyKeyName},
+        {"trailing backslash", "A\\", NameProblem::EmptyKeyName},
+        {"80 KB in one name", repeated("k", 80 * 1024), NameProblem::KeyNameTooLong},
+        {"cut at a zero byte", repeated("k", 10) + std::string(1, '\0') + repeated("k", 300), NameProblem::None},
+    };
+    for (const auto& c : keyCases) EXPECT_EQ(checkKeyPath(c.path), c.keyPath) << c.what;
+
+    EXPECT_EQ(checkValueName(""), NameProblem::None) << "the default value";
+    EXPECT_EQ(checkValueName(repeated("v", 16383)), NameProblem::None);
+    EXPECT_EQ(checkValueName(repeated("v", 16384)), NameProblem::ValueNameTooLong);
+    EXPECT_EQ(checkValueName(repeated(gbkCharacter, 16383)), NameProblem::None);
+    EXPECT_EQ(characterCount("A" + gbkCharacter + "B"), 3u);
+}
+
 }  // namespace
 }  // namespace qv

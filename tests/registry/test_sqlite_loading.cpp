@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -167,12 +169,12 @@ TEST_F(LoadingTest, AFileWithoutTheSchemaMarkIsStillUsedAndGainsIt) {
     const auto file = home.path() / "settings.db";
     platform::SqliteSettingsStore store(file);
     ASSERT_TRUE(WriteRegistryText(store, 3, "Software\\Q\\V", "x"));
-    EXPECT_EQ(queryNumber(file, "PRAGMA user_version"), 1);
+    EXPECT_EQ(queryNumber(file, "PRAGMA user_version"), 2);
     ASSERT_EQ(queryNumber(file, "PRAGMA user_version = 0"), 0);
 
     EXPECT_TRUE(RegistryValueExists(store, 3, "Software\\Q\\V"));
     EXPECT_TRUE(WriteRegistryText(store, 3, "Software\\Q\\W", "y"));
-    EXPECT_EQ(queryNumber(file, "PRAGMA user_version"), 1);
+    EXPECT_EQ(queryNumber(file, "PRAGMA user_version"), 2);
     EXPECT_EQ(queryNumber(file, "SELECT count(*) FROM settings_keys WHERE parent = 0"), 5)
         << "the roots, once each";
     EXPECT_EQ(platform::sqliteLibraryUsers(), 0);
@@ -183,6 +185,7 @@ const std::vector<std::string> kAllFunctions = {
     "sqlite3_finalize",     "sqlite3_bind_int64",   "sqlite3_bind_blob64", "sqlite3_bind_zeroblob",
     "sqlite3_step",         "sqlite3_column_int64", "sqlite3_column_blob", "sqlite3_column_bytes",
     "sqlite3_column_text",  "sqlite3_changes",      "sqlite3_busy_timeout", "sqlite3_shutdown",
+    "sqlite3_reset",        "sqlite3_extended_errcode", "sqlite3_errmsg",  "sqlite3_system_errno",
 };
 
 std::string lacking(const std::string& file, const std::vector<std::string>& names) {
@@ -205,11 +208,14 @@ std::vector<FailedLoad> failedLoads() {
         {"no such file", absent, "cannot load " + absent + ": " + absent, false},
         {"another library", "libz.so.1", lacking("libz.so.1", kAllFunctions), true},
         {"some functions", partial,
-         lacking(partial, {"sqlite3_bind_zeroblob", "sqlite3_column_text", "sqlite3_shutdown"}), true},
+         lacking(partial, {"sqlite3_bind_zeroblob", "sqlite3_column_text", "sqlite3_shutdown", "sqlite3_reset",
+                           "sqlite3_extended_errcode", "sqlite3_errmsg", "sqlite3_system_errno"}),
+         true},
     };
 }
 
-TEST_F(LoadingTest, AFailedLoadNamesWhatIsMissingOnceAndKeepsNothing) {
+// The loader only names what is missing; the store that asked reports it.
+TEST_F(LoadingTest, AFailedLoadNamesWhatIsMissingAndKeepsNothing) {
     for (const auto& load : failedLoads()) {
         SCOPED_TRACE(load.label);
         platform::setSqliteLibraryFile(load.file);
@@ -224,7 +230,7 @@ TEST_F(LoadingTest, AFailedLoadNamesWhatIsMissingOnceAndKeepsNothing) {
             EXPECT_EQ(result.error.rfind(load.expectedError, 0), 0u) << result.error;
             EXPECT_GT(result.error.size(), load.expectedError.size()) << "dlerror's text is missing";
         }
-        EXPECT_EQ(reported, "quorvel: settings store: " + result.error + "\n");
+        EXPECT_EQ(reported, "");
         EXPECT_EQ(platform::sqliteLibraryUsers(), 0);
         EXPECT_FALSE(mapped(std::filesystem::path(load.file).filename()));
     }
@@ -243,6 +249,7 @@ TEST_F(LoadingTest, AStoreWithoutItsLibraryFailsCleanlyAndRecoversLater) {
         EXPECT_FALSE(DeleteRegistryItem(*store, 3, "Software\\Q\\V"));
         const std::string reported = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(reported.find(load.expectedError), std::string::npos) << reported;
+        EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << "four calls, one line: " << reported;
         EXPECT_TRUE(std::filesystem::is_empty(home.path())) << "nothing made without the library";
     }
 

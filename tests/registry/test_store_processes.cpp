@@ -115,7 +115,7 @@ TEST(StoreProcesses, ACopyKilledMidWriteLeavesEverythingItFinished) {
     EXPECT_TRUE(queryColumn(file, "PRAGMA foreign_key_check").empty());
     // Every key's parent is there: no half-made path survived.
     EXPECT_TRUE(queryColumn(file,
-                            "SELECT path FROM settings_keys k WHERE parent <> 0 AND NOT EXISTS "
+                            "SELECT id FROM settings_keys k WHERE parent <> 0 AND NOT EXISTS "
                             "(SELECT 1 FROM settings_keys p WHERE p.id = k.parent)")
                     .empty());
 

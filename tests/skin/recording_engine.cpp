@@ -1,6 +1,7 @@
 // A stand-in skin engine for the binder tests: each call appends one line to
 // the file named by $QV_RECORDING_LOG. Built twice: complete, and without
-// the glass functions (QV_RECORDING_PARTIAL).
+// the glass functions and our engine's own call (QV_RECORDING_PARTIAL), as an
+// engine of another make would lack it.
 
 #include <cstdarg>
 #include <cstdint>
@@ -42,6 +43,11 @@ EXPORT std::int32_t SkinH_SetMenuAlpha(std::int32_t a) {
 }
 
 #ifndef QV_RECORDING_PARTIAL
+EXPORT std::int32_t QuorvelSkin_UseFile(const char* path) {
+    record("QuorvelSkin_UseFile(%s)", path ? path : "null");
+    return 0;
+}
+
 EXPORT std::int32_t SkinH_SetAero(std::int32_t on) {
     record("SkinH_SetAero(%d)", on);
     return 0;

@@ -32,6 +32,9 @@ public:
         loads.emplace_back(name);
         return m_real->loadLibrary(name);
     }
+    platform::ModuleHandle loadFromProgramDirectory(TextView name) override {
+        return loadLibrary(m_programDirectory + "\\" + Text(name));
+    }
     platform::ModuleHandle standardLibraries() override { return m_real->standardLibraries(); }
     void* findFunction(platform::ModuleHandle m, TextView name) override { return m_real->findFunction(m, name); }
     void releaseLibrary(platform::ModuleHandle m) override {
@@ -69,11 +72,14 @@ protected:
     }
     fs::path systemDir() const { return root / "WINDOWS" / "system32"; }
 
+    /// The recorded calls, the temporary folder written as "<dir>".
     std::vector<std::string> calls() const {
         std::vector<std::string> lines;
         std::string text = test::readText(log), line;
         for (char c : text) {
             if (c != '\n') { line += c; continue; }
+            if (const auto at = line.find(dir.path().string()); at != std::string::npos)
+                line.replace(at, dir.path().string().size(), "<dir>");
             lines.push_back(line);
             line.clear();
         }
@@ -124,10 +130,12 @@ TEST_F(Binder, EachEntryBindsOnceAndIsReleasedOnce) {
     installEngine(QV_RECORDING_ENGINE, systemDir());
     auto binder = makeBinder();
     BoundSkinEngine engine(binder);
-    engine.attach();
-    engine.attach();
+    engine.attach((dir / "a.she").string());
+    engine.attach("");
     engine.setMenuAlpha(4);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"SkinH_Attach()", "SkinH_Attach()", "SkinH_SetMenuAlpha(4)"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"QuorvelSkin_UseFile(<dir>/a.she)", "SkinH_Attach()",
+                                                  "QuorvelSkin_UseFile()", "SkinH_Attach()",
+                                                  "SkinH_SetMenuAlpha(4)"}));
     EXPECT_TRUE(binder.entry(EngineFunction::SkinH_Attach).module);
     EXPECT_FALSE(binder.entry(EngineFunction::SkinH_AdjustHSV).address);
     ASSERT_EQ(releases.size(), 2u);  // one per bound entry
@@ -230,22 +238,23 @@ TEST_P(EngineCallSequence, IsExactlyAsExpected) {
 }
 
 const std::string kGlassSwitch = "Aero\xcc\xd8\xd0\xa7";
+const std::string kToldTheSkin = "QuorvelSkin_UseFile(<dir>/drive_c/WINDOWS/system32/skinh.she)";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineCallSequence,
     ::testing::Values(
         SequenceCase{"no settings", {},
-                     {"SkinH_Attach()", "SkinH_AdjustHSV(0, 0, 0)", "SkinH_SetMenuAlpha(0)", "SkinH_SetAero(1)",
+                     {kToldTheSkin, "SkinH_Attach()", "SkinH_AdjustHSV(0, 0, 0)", "SkinH_SetMenuAlpha(0)", "SkinH_SetAero(1)",
                       "SkinH_AdjustAero(0, 0, 0, 0, 0, 0, 0, 0, 0)"}},
         SequenceCase{"glass 0", {{kGlassSwitch, 0}},
-                     {"SkinH_Attach()", "SkinH_AdjustHSV(0, 0, 0)", "SkinH_SetMenuAlpha(0)"}},
+                     {kToldTheSkin, "SkinH_Attach()", "SkinH_AdjustHSV(0, 0, 0)", "SkinH_SetMenuAlpha(0)"}},
         SequenceCase{"glass 2", {{kGlassSwitch, 2}},
-                     {"SkinH_Attach()", "SkinH_AdjustHSV(0, 0, 0)", "SkinH_SetMenuAlpha(0)"}},
+                     {kToldTheSkin, "SkinH_Attach()", "SkinH_AdjustHSV(0, 0, 0)", "SkinH_SetMenuAlpha(0)"}},
         SequenceCase{"Aero1 10 and Aero5 50", {{"Aero1", 10}, {"Aero5", 50}},
-                     {"SkinH_Attach()", "SkinH_AdjustHSV(0, 0, 0)", "SkinH_SetMenuAlpha(0)", "SkinH_SetAero(1)",
+                     {kToldTheSkin, "SkinH_Attach()", "SkinH_AdjustHSV(0, 0, 0)", "SkinH_SetMenuAlpha(0)", "SkinH_SetAero(1)",
                       "SkinH_AdjustAero(10, 0, 0, 0, 0, 0, 50, 0, 0)"}},
         SequenceCase{"negative colours", {{"SDID", -20}, {"BHDID", 30}, {"LDID", 5}},
-                     {"SkinH_Attach()", "SkinH_AdjustHSV(-20, 30, 5)", "SkinH_SetMenuAlpha(0)", "SkinH_SetAero(1)",
+                     {kToldTheSkin, "SkinH_Attach()", "SkinH_AdjustHSV(-20, 30, 5)", "SkinH_SetMenuAlpha(0)", "SkinH_SetAero(1)",
                       "SkinH_AdjustAero(0, 0, 0, 0, 0, 0, 0, 0, 0)"}},
         SequenceCase{"skin 0", {{"SkinID", 0}}, {}}),
     [](const auto& p) {
@@ -284,7 +293,7 @@ void attachWithApplication(const std::string& driveRoot, const std::string& prog
         libraries, engineFunctionTable(), [&](const Text& m) { application.fatal(m); },
         [&](std::function<void()> r) { application.addLibraryRelease(std::move(r)); });
     BoundSkinEngine engine(binder);
-    engine.attach();
+    engine.attach("");
     engine.adjustHsv(hsv[0], hsv[1], hsv[2]);
     engine.setMenuAlpha(0);
     engine.setAero(1);
@@ -314,7 +323,7 @@ TEST_F(Binder, RealEngineWithoutApplicationIsHarmless) {
     test::writeBytes(systemDir() / "skinh.she", test::bytesOf(".SHE garbage"));
     auto binder = makeBinder();
     BoundSkinEngine engine(binder);
-    engine.attach();
+    engine.attach((systemDir() / "skinh.she").string());
     engine.adjustHsv(-500, 500, INT32_MIN);
     engine.setMenuAlpha(INT32_MAX);
     engine.setAero(1);

@@ -236,6 +236,26 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+std::vector<std::uint8_t> skinBytes(std::int32_t id) {
+    const auto bytes = *BuiltInSkinPayloads().skinFile(id);
+    return {bytes.begin(), bytes.end()};
+}
+
+// The program names the file it wrote; the engine reads that one, not the
+// skinh.she beside itself (an installed engine lives elsewhere).
+TEST_F(RealEngine, ReadsTheSkinFileItIsTold) {
+    inst.install({{"SkinID", 7}});
+    const fs::path told = inst.dir / "elsewhere" / "chosen.she";
+    fs::create_directories(told.parent_path());
+    test::writeBytes(told, skinBytes(26));
+    inst.engine.attach(told.string());
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), colourOf(builtInSkin(26), ColourRole::Window));
+    inst.engine.attach(inst.skinFile().string());
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), colourOf(builtInSkin(7), ColourRole::Window));
+}
+
 TEST_F(RealEngine, GlassTintMovesColoursTowardsItsHue) {
     inst.install({{"SkinID", 26}, {"Aero2", 240}, {"Aero3", 50}});
     ColourTransform t;
@@ -258,17 +278,12 @@ TEST_P(HostileSkinFile, FallsBackToThePlainLook) {
     ASSERT_FALSE(application().styleSheet().isEmpty());
     fs::remove_all(inst.skinFile());
     GetParam().make(inst.skinFile());
-    inst.engine.attach();
+    inst.engine.attach(inst.skinFile().string());
     EXPECT_TRUE(application().styleSheet().isEmpty());
     EXPECT_EQ(application().style()->name(), inst.plainStyle);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), inst.plainPalette.color(QPalette::Window));
     StandInWindow window;
     screenshot(window, "hostile");  // paints without a fault
-}
-
-std::vector<std::uint8_t> skinBytes(std::int32_t id) {
-    const auto bytes = *BuiltInSkinPayloads().skinFile(id);
-    return {bytes.begin(), bytes.end()};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -292,6 +307,10 @@ INSTANTIATE_TEST_SUITE_P(
             test::writeBytes(p, b);
         }},
         HostileCase{"a directory", [](const fs::path& p) { fs::create_directories(p); }},
+        HostileCase{"a symbolic link to a good skin", [](const fs::path& p) {
+            test::writeBytes(p.parent_path() / "elsewhere.she", skinBytes(5));
+            fs::create_symlink(p.parent_path() / "elsewhere.she", p);
+        }},
         HostileCase{"a pipe nobody writes", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }}),
     [](const auto& p) {
         std::string name = p.param.what;

@@ -2,9 +2,17 @@
 
 #include <sys/file.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
+#include <iterator>
 
 #include "platform/files.h"
 #include "skin_test_support.h"
@@ -114,11 +122,82 @@ TEST_F(MappedFiles, FileHeldByAnotherWriterFailsAndKeepsItsBytes) {
     EXPECT_EQ(test::readBytes(root / "held"), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
-TEST_F(MappedFiles, FailedWriteReportsFailure) {
-    // /dev/full accepts the open and fails every write
+// A device is never opened for writing, let alone replaced.
+TEST_F(MappedFiles, ADeviceAtThePathFailsTheWriteAndStays) {
     const std::array<std::uint8_t, 3> bytes{1, 2, 3};
     const std::array<ByteSpan, 1> blocks{ByteSpan(bytes)};
     EXPECT_FALSE(files->WriteFileBytes("/dev/full", blocks));
+    struct stat info {};
+    ASSERT_EQ(::stat("/dev/full", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// A write that fails half-way (here: beyond the file size limit, in a
+// child) reports failure and leaves the old file whole.
+TEST_F(MappedFiles, AWriteThatFailsHalfWayLeavesTheOldFileWhole) {
+    ASSERT_TRUE(write("C:\\skinh.she", {"the old skin"}));
+    constexpr rlim_t kLimit = 4096;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{kLimit, kLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+        ::_exit(write("C:\\skinh.she", {std::string(kLimit / 2, 'a'), std::string(kLimit, 'b')}) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failed write was reported";
+    EXPECT_EQ(test::readText(root / "skinh.she"), "the old skin");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1) << "no temporary left";
+}
+
+// What another program left at the name is replaced, not followed or
+// opened: a link (its target keeps its bytes), a pipe nobody reads (the
+// write never waits on it), a socket.
+TEST_F(MappedFiles, ALinkPipeOrSocketAtTheNameIsReplacedNotFollowed) {
+    const fs::path target = dir / "target";
+    const struct {
+        const char* what;
+        void (*plant)(const fs::path& at, const fs::path& target);
+    } cases[] = {
+        {"link", [](const fs::path& at, const fs::path& to) { fs::create_symlink(to, at); }},
+        {"dangling link", [](const fs::path& at, const fs::path& to) { fs::create_symlink(to.string() + "-none", at); }},
+        {"pipe", [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"socket", [](const fs::path& at, const fs::path&) {
+             const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", at.c_str());
+             ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             ::close(s);
+         }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root);
+        fs::create_directories(root);
+        test::writeBytes(target, test::bytesOf("not ours"));
+        c.plant(root / "skinh.she", target);
+        EXPECT_TRUE(write("C:\\skinh.she", {"skin"})) << c.what;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / "skinh.she"))) << c.what;
+        EXPECT_EQ(test::readText(root / "skinh.she"), "skin") << c.what;
+        EXPECT_EQ(test::readText(target), "not ours") << c.what;
+        EXPECT_FALSE(fs::exists(target.string() + "-none")) << c.what;
+    }
+}
+
+// Without a drive (a process started with raised rights has none) drive
+// paths name nothing: nothing is found, nothing written.
+TEST(NoDrive, DrivePathsNameNothing) {
+    test::TempDir dir;
+    const auto before = fs::current_path();
+    fs::current_path(dir.path());
+    const auto files = makeFileSystem("");
+    const std::array<std::uint8_t, 1> bytes{1};
+    const std::array<ByteSpan, 1> blocks{ByteSpan(bytes)};
+    EXPECT_EQ(files->localPath("C:\\WINDOWS\\system32\\skinh.she"), "");
+    EXPECT_FALSE(files->WriteFileBytes("C:\\WINDOWS\\system32\\skinh.she", blocks));
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing was made in the working folder";
+    fs::current_path(before);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 #include <optional>
 
@@ -16,7 +18,10 @@ namespace fs = std::filesystem;
 /// Records the engine calls, one text each.
 class RecordingEngine final : public SkinEngine {
 public:
-    void attach() override { calls.push_back("attach"); }
+    void attach(const std::string& skinFile) override {
+        calls.push_back("attach");
+        skinFiles.push_back(skinFile);
+    }
     void adjustHsv(std::int32_t h, std::int32_t s, std::int32_t v) override {
         calls.push_back("hsv " + std::to_string(h) + " " + std::to_string(s) + " " + std::to_string(v));
     }
@@ -28,6 +33,7 @@ public:
         calls.push_back(text);
     }
     std::vector<std::string> calls;
+    std::vector<std::string> skinFiles;
 };
 
 /// Settings by value name under the skin module; a text value reads as
@@ -167,6 +173,42 @@ TEST_F(Installer, ExistingLibraryDirectoryIsLeftAndTheStartGoesOn) {
     install();
     EXPECT_TRUE(fs::is_directory(library() / "keep"));
     EXPECT_EQ(engine.calls, kDefaultCalls);
+}
+
+TEST_F(Installer, TheEngineIsToldTheSkinFileWhereItWasWritten) {
+    install();
+    EXPECT_EQ(engine.skinFiles, std::vector<std::string>{skinFile().string()});
+}
+
+// Whatever another program left at the skin file's name, the start goes on
+// at once: a link is replaced (its target keeps its bytes), a pipe is
+// replaced without ever being opened, a directory stays and the engine is
+// still attached.
+TEST_F(Installer, WhatIsPlantedAtTheSkinFileNeitherBlocksNorIsFollowed) {
+    const fs::path target = dir / "target";
+    const struct {
+        const char* what;
+        void (*plant)(const fs::path& at, const fs::path& target);
+        bool replaced;
+    } cases[] = {
+        {"symbolic link", [](const fs::path& at, const fs::path& to) { fs::create_symlink(to, at); }, true},
+        {"named pipe", [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, true},
+        {"directory", [](const fs::path& at, const fs::path&) { fs::create_directories(at / "inside"); }, false},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(skinFile());
+        fs::create_directories(skinFile().parent_path());
+        test::writeBytes(target, test::bytesOf("not ours"));
+        c.plant(skinFile(), target);
+        engine.calls.clear();
+        install();
+        EXPECT_EQ(test::readText(target), "not ours") << c.what;
+        EXPECT_EQ(fs::is_regular_file(fs::symlink_status(skinFile())), c.replaced) << c.what;
+        if (c.replaced) {
+            EXPECT_EQ(test::readText(skinFile()), skinText(2)) << c.what;
+        }
+        EXPECT_EQ(engine.calls, kDefaultCalls) << c.what;
+    }
 }
 
 TEST_F(Installer, FailedWritesStillAttach) {

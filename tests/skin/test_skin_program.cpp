@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -33,7 +34,7 @@ constexpr auto kPollPeriod = 50ms;
 /// The program as a child process, ended by its id when the test is done.
 class ProgramRun {
 public:
-    ProgramRun(const fs::path& drive, const fs::path& config) {
+    ProgramRun(const fs::path& drive, const fs::path& config, const fs::path& errors = "/dev/null") {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string_view entry = *e;
@@ -51,7 +52,11 @@ public:
         envp.push_back(nullptr);
         std::string program = QV_PROGRAM;
         char* argv[] = {program.data(), nullptr};
-        if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) m_pid = -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
     }
     ~ProgramRun() {
         if (m_pid <= 0) return;
@@ -117,6 +122,31 @@ TEST_P(RunningProgram, InstallsTheChosenSkinAndLoadsOurEngine) {
     const Bytes skin = *BuiltInSkinPayloads().skinFile(GetParam().installed);
     EXPECT_EQ(test::readBytes(system / "JiaH.dll"), std::vector<std::uint8_t>(library.begin(), library.end()));
     EXPECT_EQ(test::readBytes(system / "skinh.she"), std::vector<std::uint8_t>(skin.begin(), skin.end()));
+}
+
+// A settings store that cannot be read: the program says so once and runs
+// on with the default settings (skin 2).
+TEST(RunningProgramWithABrokenStore, SaysSoOnceAndRunsOnWithTheDefaults) {
+    test::TempDir dir;
+    const fs::path drive = dir / "drive_c", config = dir / "config", errors = dir / "errors.txt";
+    fs::create_directories(config / "Quorvel1.0");
+    test::writeBytes(config / "Quorvel1.0" / "settings.db", std::vector<std::uint8_t>(8192, 'Z'));
+    ProgramRun program(drive, config, errors);
+    ASSERT_GT(program.pid(), 0);
+    const fs::path system = drive / "WINDOWS" / "system32";
+    ASSERT_TRUE(program.waitUntilMapped(system / "JiaH.dll")) << test::readText(errors);
+    const Bytes skin = *BuiltInSkinPayloads().skinFile(2);
+    EXPECT_EQ(test::readBytes(system / "skinh.she"), std::vector<std::uint8_t>(skin.begin(), skin.end()));
+    const std::string said = test::readText(errors);
+    std::size_t storeLines = 0;
+    for (std::size_t at = said.find("the settings store"); at != std::string::npos;
+         at = said.find("the settings store", at + 1))
+        ++storeLines;
+    EXPECT_EQ(storeLines, 1u) << said;
+    EXPECT_NE(said.find("quorvel: cannot read the settings store " + (config / "Quorvel1.0" / "settings.db").string() +
+                        ": it is corrupt"),
+              std::string::npos)
+        << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -52,6 +52,7 @@ public:
     }
     bool deleteValue(KeyHandle key, TextView name) override { return m_values.erase({key.value, Text(name)}) > 0; }
     bool deleteKey(RegistryRoot, TextView) override { return false; }
+    platform::StoreFailure lastFailure() const override { return {}; }
 
     bool holds(std::int32_t root) { return RegistryValueExists(*this, root, kAutostartPath); }
 

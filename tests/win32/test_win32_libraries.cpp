@@ -29,6 +29,10 @@ public:
         loads.emplace_back(name);
         return m_real->loadLibrary(name);
     }
+    platform::ModuleHandle loadFromProgramDirectory(TextView name) override {
+        if (m_programDirectory.empty()) return nullptr;
+        return loadLibrary(m_programDirectory + "\\" + Text(name));
+    }
     platform::ModuleHandle standardLibraries() override { return m_real->standardLibraries(); }
     void* findFunction(platform::ModuleHandle m, TextView name) override { return m_real->findFunction(m, name); }
     void releaseLibrary(platform::ModuleHandle m) override {

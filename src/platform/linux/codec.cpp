@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace qv::platform {
 namespace {
@@ -34,12 +35,19 @@ private:
     iconv_t m_cd;
 };
 
-// One conversion with iconv, replacing what cannot be converted.
-std::string convert(Converter& converter, bool fromGbk, std::string_view input,
-                    std::string_view replacement) {
+/// What a conversion does with what it cannot convert.
+enum class Unconvertible { Replace, Refuse };
+
+// One conversion with iconv, replacing what cannot be converted, or giving
+// up on the first such place.
+std::optional<std::string> convert(Converter& converter, bool fromGbk, std::string_view input,
+                                   std::string_view replacement, Unconvertible unconvertible) {
     std::unique_lock<std::mutex> lock;
     const iconv_t cd = converter.acquire(lock);
-    if (cd == kNoConverter) return std::string(input);
+    if (cd == kNoConverter) {
+        if (unconvertible == Unconvertible::Refuse) return std::nullopt;
+        return std::string(input);
+    }
     std::string output;
     output.reserve(input.size() * 3 / 2 + 4);
     char* in = const_cast<char*>(input.data());
@@ -52,6 +60,7 @@ std::string convert(Converter& converter, bool fromGbk, std::string_view input,
         output.append(buffer, static_cast<std::size_t>(out - buffer));
         if (rc != static_cast<std::size_t>(-1)) continue;
         if (errno == E2BIG) continue;
+        if (unconvertible == Unconvertible::Refuse) return std::nullopt;
         // EILSEQ or EINVAL: skip one byte (a whole lead and trail where it can)
         output.append(replacement);
         const std::size_t skip =
@@ -68,14 +77,19 @@ std::string convert(Converter& converter, bool fromGbk, std::string_view input,
 
 std::string gbkToUtf8(std::string_view gbk) {
     static Converter fromGbk("UTF-8", "GBK");
-    return convert(fromGbk, true, gbk, "\xef\xbf\xbd");
+    return *convert(fromGbk, true, gbk, "\xef\xbf\xbd", Unconvertible::Replace);
 }
 
 std::string utf8ToGbk(std::string_view utf8) {
     // TRANSLIT turns a character that GBK lacks into "?"; bytes that are not
     // UTF-8 at all become "?" too.
     static Converter toGbk("GBK//TRANSLIT", "UTF-8");
-    return convert(toGbk, false, utf8, "?");
+    return *convert(toGbk, false, utf8, "?", Unconvertible::Replace);
+}
+
+std::optional<std::string> utf8ToGbkExactly(std::string_view utf8) {
+    static Converter toGbk("GBK", "UTF-8");
+    return convert(toGbk, false, utf8, "", Unconvertible::Refuse);
 }
 
 }  // namespace qv::platform

@@ -1,14 +1,15 @@
 #include "platform/linux/desktop_entry.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <array>
+#include <cerrno>
 #include <sstream>
 #include <system_error>
 
 #include "platform/codec.h"
+#include "platform/linux/safe_file.h"
 
 namespace qv::platform {
 namespace {
@@ -16,6 +17,7 @@ namespace {
 constexpr std::string_view kReservedInExec = " \t\n\"'\\><~|&;$*?#()`";
 constexpr std::string_view kEscapedInQuotes = "\"`$\\";
 constexpr std::size_t kLargestEntry = 64 * 1024;
+constexpr mode_t kEntryMode = 0644;
 
 bool isControl(char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -94,37 +96,14 @@ std::string firstArgument(std::string_view exec) {
     return out;
 }
 
-std::optional<std::string> readSmallFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(kLargestEntry, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const auto written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-bool writeFileAtomically(const std::filesystem::path& file, std::string_view contents) {
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    if (error) return false;
-    std::string temporary =
-        (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return false;
-    const bool written = writeAll(fd, contents) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (written && closed && ::rename(temporary.c_str(), file.c_str()) == 0) return true;
-    ::unlink(temporary.c_str());
-    return false;
+/// The executable's own folder as the file system spells it, with a slash.
+std::string ownFolder() {
+    std::array<char, 4096> buffer{};
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size() - 1) return {};
+    const std::string self(buffer.data(), static_cast<std::size_t>(n));
+    const auto slash = self.rfind('/');
+    return slash == std::string::npos ? std::string() : self.substr(0, slash + 1);
 }
 
 }  // namespace
@@ -170,18 +149,34 @@ bool DesktopAutostartEntry::exists() const {
     return ::lstat(m_file.c_str(), &status) == 0;
 }
 
+std::string nativeProgramPath(TextView program) {
+    const std::string folder = ownFolder();
+    const Text folderText = utf8ToGbk(folder);
+    if (!folder.empty() && program.starts_with(folderText)) {
+        // The rest is the program's own name, which the text spells exactly.
+        return folder + gbkToUtf8(program.substr(folderText.size()));
+    }
+    return gbkToUtf8(program);
+}
+
 Text DesktopAutostartEntry::program() const {
-    const auto text = readSmallFile(m_file);
-    if (!text) return {};
-    const auto program = execProgramOf(*text);
+    const auto file = safefile::readRegularFile(m_file.string(), kLargestEntry);
+    if (file.error != 0) return {};
+    const auto program = execProgramOf(file.bytes);
     return program ? utf8ToGbk(*program) : Text{};
 }
 
-bool DesktopAutostartEntry::write(TextView program) {
-    const auto contents = desktopEntryText(gbkToUtf8(program));
-    return contents && writeFileAtomically(m_file, *contents);
+int DesktopAutostartEntry::write(TextView program) {
+    const auto contents = desktopEntryText(nativeProgramPath(program));
+    if (!contents) return EINVAL;
+    std::error_code error;
+    std::filesystem::create_directories(m_file.parent_path(), error);
+    if (error) return error.value();
+    const std::array<safefile::Block, 1> blocks{
+        safefile::Block(reinterpret_cast<const std::uint8_t*>(contents->data()), contents->size())};
+    return safefile::replaceFile(m_file.string(), blocks, kEntryMode, safefile::WhenLocked::Replace);
 }
 
-bool DesktopAutostartEntry::remove() { return ::unlink(m_file.c_str()) == 0; }
+int DesktopAutostartEntry::remove() { return ::unlink(m_file.c_str()) == 0 ? 0 : errno; }
 
 }  // namespace qv::platform

@@ -26,6 +26,12 @@ std::optional<std::string> desktopEntryText(std::string_view utf8Program);
 /// escapes; nullopt when there is no Exec line in the main group.
 std::optional<std::string> execProgramOf(std::string_view entryText);
 
+/// The local path a program path text (GBK) stands for: a program in this
+/// executable's own folder keeps that folder's exact bytes, even where they
+/// have no GBK spelling (the text then holds "?" for what GBK lacks); any
+/// other path is converted.
+std::string nativeProgramPath(TextView program);
+
 /// One entry file. Its presence is the autostart state, whatever it holds.
 class DesktopAutostartEntry {
 public:
@@ -33,13 +39,16 @@ public:
 
     /// True when anything is at the entry's path.
     bool exists() const;
-    /// The program the entry starts (GBK); empty when it names none.
+    /// The program the entry starts (GBK); empty when it names none or the
+    /// entry is not a regular file (a link is never followed).
     Text program() const;
-    /// Writes the entry for the program (GBK) through a temporary file in the
-    /// same folder, renamed over the entry, so that no reader sees half of it.
-    bool write(TextView program);
-    /// True when an entry was there and is gone.
-    bool remove();
+    /// Writes the entry for the program (GBK; see nativeProgramPath) through
+    /// a temporary file in the same folder, renamed over the entry, so that no
+    /// reader sees half of it. 0, or the errno of the step that failed
+    /// (EINVAL: the path cannot stand in an entry).
+    int write(TextView program);
+    /// 0 when an entry was there and is gone, else the errno.
+    int remove();
 
     const std::filesystem::path& file() const { return m_file; }
 

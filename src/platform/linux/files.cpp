@@ -1,18 +1,18 @@
 #include "platform/files.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "platform/codec.h"
+#include "platform/linux/safe_file.h"
+#include "platform/linux/user_folders.h"
 
 namespace qv::platform {
 namespace {
@@ -108,64 +108,43 @@ bool makeDirectories(const std::string& directory) {
     return ::mkdir(directory.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
-// Devices and pipes have nothing to truncate.
-bool truncateRegular(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return false;
-    return !S_ISREG(info.st_mode) || ::ftruncate(fd, 0) == 0;
-}
-
-bool writeAll(int fd, ByteSpan block) {
-    std::size_t done = 0;
-    while (done < block.size()) {
-        const ssize_t n = ::write(fd, block.data() + done, block.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+constexpr mode_t kFileMode = 0644;
 
 class MappedFileSystem final : public FileSystem {
 public:
     explicit MappedFileSystem(std::string driveRoot) : m_driveRoot(std::move(driveRoot)) {}
 
     bool FileExists(TextView path) const override {
-        if (path.empty()) return false;
-        return somethingAt(localPath(path));
-    }
-
-    bool WriteFileBytes(TextView path, std::span<const ByteSpan> blocks) const override {
-        if (path.empty()) return false;
         const std::string local = localPath(path);
-        makeDirectories(parentDirectory(local));
-        // Opened without truncating, so that a file someone else holds
-        // locked keeps its bytes: the lock stands for "no sharing".
-        const int fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) return false;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !truncateRegular(fd)) {
-            ::close(fd);
-            return false;
-        }
-        bool ok = true;
-        for (const auto& block : blocks) {
-            if (block.empty()) continue;
-            if (!writeAll(fd, block)) {
-                ok = false;
-                break;
-            }
-        }
-        if (::close(fd) != 0) ok = false;
-        return ok;
+        return !local.empty() && somethingAt(local);
     }
 
+    // Through a temporary file renamed over the old one: a crash never leaves
+    // half a file, and a link or pipe planted at the name is replaced, not
+    // followed. A file another program holds locked keeps its bytes: the lock
+    // stands for "no sharing".
+    bool WriteFileBytes(TextView path, std::span<const ByteSpan> blocks) const override {
+        const std::string local = localPath(path);
+        if (local.empty()) return false;
+        makeDirectories(parentDirectory(local));
+        const int error = safefile::replaceFile(local, blocks, kFileMode, safefile::WhenLocked::Refuse);
+        if (error == 0) return true;
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, local.c_str(),
+                     std::strerror(error));
+        return false;
+    }
+
+    /// Empty for an empty path, and for a drive path while there is no drive
+    /// (the process may not use the user's folders).
     std::string localPath(TextView path) const override {
+        if (path.empty()) return {};
         const std::string utf8 = gbkToUtf8(path);
         if (!hasDriveLetter(utf8)) {
             std::string native = utf8;
             std::replace(native.begin(), native.end(), '\\', '/');
             return native;
         }
+        if (m_driveRoot.empty()) return {};
         const auto parts = splitComponents(std::string_view(utf8).substr(2));
         return resolveBelow(driveDirectory(utf8[0]), parts);
     }
@@ -186,21 +165,17 @@ private:
     std::string m_driveRoot;
 };
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
 }  // namespace
 
 std::string defaultDriveRoot() {
-    if (auto overridden = environment("QUORVEL_DRIVE_C"); !overridden.empty()) return overridden;
-    if (auto data = environment("XDG_DATA_HOME"); !data.empty()) {
+    // Raised rights: every folder the process could name was chosen by its
+    // caller, so there is no drive at all (no skin, no library from it).
+    if (startedWithRaisedRights()) return {};
+    if (auto overridden = trustedVariable("QUORVEL_DRIVE_C"); !overridden.empty()) return overridden;
+    if (auto data = trustedVariable("XDG_DATA_HOME"); !data.empty() && data.front() == '/') {
         return joinPath(data, "Quorvel1.0/drive_c");
     }
-    std::string home = environment("HOME");
-    if (home.empty()) home = ".";
-    return joinPath(home, ".local/share/Quorvel1.0/drive_c");
+    return joinPath(homeFolder().string(), ".local/share/Quorvel1.0/drive_c");
 }
 
 std::unique_ptr<FileSystem> makeFileSystem(std::string driveRoot) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "core/text.h"
@@ -31,20 +32,43 @@ ModuleHandle openAt(const std::string& localPath) {
     return ::dlopen(localPath.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
+/// The program's directory as the system spells it (UTF-8, or whatever bytes
+/// the file system holds), without a trailing slash; empty when unknown.
+std::string nativeProgramDirectory() {
+    std::array<char, 4096> buffer{};
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size() - 1) return {};
+    std::string path(buffer.data(), static_cast<std::size_t>(n));
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return path.substr(0, slash == 0 ? 1 : slash);
+}
+
 class DynamicLibraries final : public Libraries {
 public:
-    explicit DynamicLibraries(std::string driveRoot) : m_files(makeFileSystem(std::move(driveRoot))) {}
+    explicit DynamicLibraries(std::string driveRoot)
+        : m_files(makeFileSystem(driveRoot)), m_hasDrive(!driveRoot.empty()) {}
 
     ModuleHandle loadLibrary(TextView name) override {
         if (name.empty()) return nullptr;
         if (hasDirectoryPart(name)) return openAt(m_files->localPath(name));
-        for (const auto directory : kSystemDirectories) {
+        // Without a drive the bare name goes to the dynamic loader alone.
+        const auto systemDirectories = m_hasDrive ? std::span<const std::string_view>(kSystemDirectories)
+                                                  : std::span<const std::string_view>();
+        for (const auto directory : systemDirectories) {
             Text candidate(directory);
             candidate.append(name);
             if (!m_files->FileExists(candidate)) continue;
             if (auto module = openAt(m_files->localPath(candidate))) return module;
         }
         return ::dlopen(gbkToUtf8(name).c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+
+    ModuleHandle loadFromProgramDirectory(TextView name) override {
+        if (name.empty() || hasDirectoryPart(name)) return nullptr;
+        const std::string directory = nativeProgramDirectory();
+        if (directory.empty()) return nullptr;
+        return openAt((directory == "/" ? directory : directory + "/") + gbkToUtf8(name));
     }
 
     ModuleHandle standardLibraries() override { return ::dlopen(nullptr, RTLD_NOW); }
@@ -58,18 +82,11 @@ public:
         if (module) ::dlclose(module);
     }
 
-    Text programDirectory() const override {
-        std::array<char, 4096> buffer{};
-        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-        if (n <= 0) return {};
-        std::string path(buffer.data(), static_cast<std::size_t>(n));
-        const auto slash = path.rfind('/');
-        if (slash == std::string::npos) return {};
-        return utf8ToGbk(path.substr(0, slash == 0 ? 1 : slash));
-    }
+    Text programDirectory() const override { return utf8ToGbk(nativeProgramDirectory()); }
 
 private:
     std::unique_ptr<FileSystem> m_files;
+    bool m_hasDrive;
 };
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "platform/processes.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -10,23 +8,26 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
+#include "helper/pageout/pageout_walk.h"
 #include "platform/linux/kernel_file.h"
 #include "platform/linux/meminfo.h"
+#include "platform/linux/pageout_client.h"
 #include "platform/linux/processes_proc.h"
 
-// Trimming on Linux: a process is opened as a pidfd, its mappings are read
-// from /proc/<pid>/maps and handed to process_madvise(MADV_PAGEOUT), which
-// reclaims every page the kernel can (clean file pages at once, anonymous
-// pages when there is swap). Other processes need CAP_SYS_NICE and ptrace
-// read access; our own process goes through madvise, which needs nothing.
+// Trimming on Linux: a process is opened as a pidfd and paged out mapping by
+// mapping (process_madvise(MADV_PAGEOUT), madvise for our own), which
+// reclaims every page the kernel lets the caller take: clean file pages at
+// once, anonymous pages when there is swap. Other processes need
+// CAP_SYS_NICE and ptrace read access; the pages of files the caller may not
+// write (every library and program a desktop session maps) need CAP_FOWNER.
+// Neither program holds a capability: the page-out helper, installed beside
+// them and the one file given both, does the paging out when it is there;
+// without it the layer pages out what the user's own rights reach, and says
+// how much it left.
 
 namespace qv::platform {
 namespace {
-
-constexpr std::size_t kReadChunk = 64 * 1024;
-constexpr std::size_t kPathTail = 32;  // "/<pid>/maps"
 
 /// A handle carries the pid (high half) and the pidfd plus one (low half), so
 /// that the null handle is never a valid descriptor.
@@ -41,29 +42,26 @@ int openPidfd(std::uint32_t pid) {
     return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u));
 }
 
-long processMadvise(int pidfd, const iovec* ranges, std::size_t count) {
-    const long advised = ::syscall(SYS_process_madvise, pidfd, ranges, count, MADV_PAGEOUT, 0u);
-    return advised < 0 ? -errno : advised;
-}
-
-/// Our own mappings, one call each: madvise takes a single range.
-long ownMadvise(const iovec* ranges, std::size_t count) {
-    long advised = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (::madvise(ranges[i].iov_base, ranges[i].iov_len, MADV_PAGEOUT) == 0)
-            advised += static_cast<long>(ranges[i].iov_len);
-    }
-    return advised;
+/// The helper's place: beside the running program, as the system spells it.
+std::string helperBesideProgram() {
+    std::array<char, 4096> buffer{};
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size() - 1) return {};
+    std::string path(buffer.data(), static_cast<std::size_t>(n));
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return path.substr(0, slash + 1) + std::string(pageout::protocol::kHelperName);
 }
 
 class LinuxProcessApi final : public ProcessApi {
 public:
-    explicit LinuxProcessApi(std::string procRoot)
-        : m_root(std::move(procRoot)),
+    explicit LinuxProcessApi(ProcessLayerSetup setup)
+        : m_root(std::move(setup.procRoot)),
+          m_helperChoice(setup.pageoutHelper),
+          m_helperPath(std::move(setup.pageoutHelperPath)),
           m_ownPid(static_cast<std::uint32_t>(::getpid())),
-          m_meminfo(m_root + "/meminfo") {
-        m_path.reserve(m_root.size() + kPathTail);
-    }
+          m_meminfo(m_root + "/meminfo"),
+          m_walker(m_root, pageout::fileRuleOfThisProcess(), pageout::processMadvise, nullptr) {}
 
     bool listProcesses(std::span<std::uint32_t> table, std::int32_t& byteCount) override;
     PhysicalMemory readMemoryStatus(MEMORYSTATUS& record) override;
@@ -71,40 +69,70 @@ public:
     bool trimWorkingSet(ProcessHandle process) override;
     bool closeProcess(ProcessHandle process) override;
     ProcessFailure lastFailure() const override { return m_failure; }
+    KeptPages lastKeptPages() const override { return m_kept; }
 
 private:
-    bool trim(std::uint32_t pid, int pidfd);
-    /// Gathers the ranges of the complete lines of `text`, advising every full
-    /// batch; returns where the unfinished last line starts. `going` turns
-    /// false once the process may not or can no longer be touched.
-    std::size_t gatherRanges(std::string_view text, std::uint32_t pid, int pidfd, bool& going);
-    /// Advises the ranges gathered so far; false once the process may not or
-    /// can no longer be touched.
-    bool flush(std::uint32_t pid, int pidfd);
-    /// Opens `m_root`/`relative`; reuses the path buffer, so nothing is
-    /// allocated per process.
-    int openUnderRoot(std::string_view relative, int flags);
+    enum class HelperState { NotTried, Running, Unavailable };
+
+    /// The helper, started at the first trim that needs it; null when there
+    /// is none to use.
+    PageoutClient* helper();
+    std::string helperPath() const;
     /// Records the outcome of an open or a trim; returns whether it succeeded.
     bool record(int error) {
         m_failure = proctrim::failureOf(error);
+        m_kept = {};
         return error == 0;
+    }
+    bool record(int error, std::uint32_t keptMappings, std::uint64_t keptBytes) {
+        const bool done = record(error);
+        if (keptMappings > 0) m_kept = {KeptReason::FilesNotWritable, keptMappings, keptBytes};
+        return done;
     }
 
     std::string m_root;
+    PageoutHelper m_helperChoice;
+    std::string m_helperPath;
     std::uint32_t m_ownPid;
     kernel::KernelFile m_meminfo;
     ProcessFailure m_failure;
-    // Reused by every trim: a pass allocates nothing per process.
-    std::array<char, kReadChunk> m_chunk{};
-    std::array<iovec, proctrim::kMaxBatch> m_ranges{};
-    std::size_t m_rangeCount = 0;
-    std::array<char, 32> m_relative{};
-    std::string m_path;
+    KeptPages m_kept;
+    pageout::PageOut m_walker;
+    PageoutClient m_helper;
+    HelperState m_helperState = HelperState::NotTried;
 };
 
-int LinuxProcessApi::openUnderRoot(std::string_view relative, int flags) {
-    m_path.assign(m_root).append("/").append(relative);
-    return ::open(m_path.c_str(), flags | O_CLOEXEC);
+std::string LinuxProcessApi::helperPath() const {
+    switch (m_helperChoice) {
+        case PageoutHelper::BesideProgram: return helperBesideProgram();
+        case PageoutHelper::AtPath: return m_helperPath;
+        case PageoutHelper::None: break;
+    }
+    return {};
+}
+
+PageoutClient* LinuxProcessApi::helper() {
+    if (m_helperState == HelperState::Running) return &m_helper;
+    if (m_helperState == HelperState::Unavailable) return nullptr;
+    m_helperState = HelperState::Unavailable;
+    // With both rights of its own (root) the layer needs no helper.
+    if (pageout::fileRuleOfThisProcess() == pageout::FileRule::AnyFile) return nullptr;
+    const std::string path = helperPath();
+    if (path.empty()) return nullptr;
+    if (const int error = m_helper.start(path)) {
+        if (error != ENOENT) {
+            std::fprintf(stderr, "%s: cannot start the page-out helper %s: %s; trimming with the user's own rights\n",
+                         program_invocation_short_name, path.c_str(), std::strerror(error));
+        }
+        return nullptr;
+    }
+    // A helper without its capabilities could do no more than the layer.
+    if (!m_helper.rights().sysNice && !m_helper.rights().fowner) {
+        m_helper.stop();
+        return nullptr;
+    }
+    m_helperState = HelperState::Running;
+    return &m_helper;
 }
 
 bool LinuxProcessApi::listProcesses(std::span<std::uint32_t> table, std::int32_t& byteCount) {
@@ -120,8 +148,7 @@ bool LinuxProcessApi::listProcesses(std::span<std::uint32_t> table, std::int32_t
 }
 
 PhysicalMemory LinuxProcessApi::readMemoryStatus(MEMORYSTATUS& record) {
-    const auto info =
-        kernel::parseMemInfo(m_meminfo.read().value_or("")).value_or(kernel::MemInfo{});
+    const auto info = kernel::parseMemInfo(m_meminfo.read().value_or("")).value_or(kernel::MemInfo{});
     kernel::fillMemoryStatus(info, record);
     return PhysicalMemory{info.totalBytes, kernel::availableOutsideWorkingSets(info)};
 }
@@ -139,7 +166,18 @@ ProcessHandle LinuxProcessApi::openProcess(std::uint32_t processId) {
 
 bool LinuxProcessApi::trimWorkingSet(ProcessHandle process) {
     if (process == kNullProcessHandle) return record(EBADF);
-    return trim(handlePid(process), handleFd(process));
+    const std::uint32_t pid = handlePid(process);
+    if (PageoutClient* client = helper()) {
+        if (const auto answer = client->pageOut(pid)) {
+            return record(answer->error, answer->keptMappings, answer->keptBytes);
+        }
+        std::fprintf(stderr, "%s: the page-out helper stopped (%s); trimming with the user's own rights\n",
+                     program_invocation_short_name, std::strerror(client->lastError()));
+        m_helperState = HelperState::Unavailable;
+    }
+    const auto target = pid == m_ownPid ? pageout::Target::ThisProcess : pageout::Target::OtherProcess;
+    const pageout::PageOutResult result = m_walker.run(pid, handleFd(process), target);
+    return record(result.error, result.keptMappings, result.keptBytes);
 }
 
 bool LinuxProcessApi::closeProcess(ProcessHandle process) {
@@ -147,66 +185,10 @@ bool LinuxProcessApi::closeProcess(ProcessHandle process) {
     return ::close(handleFd(process)) == 0;
 }
 
-bool LinuxProcessApi::flush(std::uint32_t pid, int pidfd) {
-    const std::size_t count = m_rangeCount;
-    m_rangeCount = 0;
-    if (pid == m_ownPid) {
-        ownMadvise(m_ranges.data(), count);
-        return true;
-    }
-    const auto walk = proctrim::adviseRanges(
-        m_ranges.data(), count,
-        [pidfd](const iovec* first, std::size_t n) { return processMadvise(pidfd, first, n); });
-    return record(walk.error);
-}
-
-std::size_t LinuxProcessApi::gatherRanges(std::string_view text, std::uint32_t pid, int pidfd,
-                                          bool& going) {
-    std::size_t lineStart = 0;
-    for (std::size_t eol; going && (eol = text.find('\n', lineStart)) != std::string_view::npos;
-         lineStart = eol + 1) {
-        const auto mapping = proctrim::parseMapsLine(text.substr(lineStart, eol - lineStart));
-        if (!mapping || mapping->outsideUserSpace) continue;
-        m_ranges[m_rangeCount++] =
-            iovec{reinterpret_cast<void*>(mapping->start), mapping->end - mapping->start};
-        if (m_rangeCount == m_ranges.size()) going = flush(pid, pidfd);
-    }
-    return lineStart;
-}
-
-// The ranges come from the pid's maps, but the advice goes through the pidfd:
-// should the pid be reused meanwhile, the call fails with ESRCH instead of
-// reaching another process.
-bool LinuxProcessApi::trim(std::uint32_t pid, int pidfd) {
-    const int written = std::snprintf(m_relative.data(), m_relative.size(), "%u/maps", pid);
-    if (written <= 0 || static_cast<std::size_t>(written) >= m_relative.size()) return record(EINVAL);
-    const int maps = openUnderRoot(
-        std::string_view(m_relative.data(), static_cast<std::size_t>(written)), O_RDONLY);
-    if (maps < 0) return record(errno);
-
-    bool going = record(0);
-    std::size_t held = 0;  // bytes of an unfinished line at the chunk's start
-    m_rangeCount = 0;
-    while (going) {
-        const ssize_t got = ::read(maps, m_chunk.data() + held, m_chunk.size() - held);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        const std::string_view text(m_chunk.data(), held + static_cast<std::size_t>(got));
-        const std::size_t unfinished = gatherRanges(text, pid, pidfd, going);
-        held = text.size() - unfinished;
-        if (held == m_chunk.size()) held = 0;  // a line longer than the chunk: drop it
-        std::memmove(m_chunk.data(), m_chunk.data() + unfinished, held);
-    }
-    ::close(maps);
-    if (going && m_rangeCount > 0) going = flush(pid, pidfd);
-    m_rangeCount = 0;
-    return going;
-}
-
 }  // namespace
 
 std::unique_ptr<ProcessApi> makeSystemProcessApi(ProcessLayerSetup setup) {
-    return std::make_unique<LinuxProcessApi>(std::move(setup.procRoot));
+    return std::make_unique<LinuxProcessApi>(std::move(setup));
 }
 
 }  // namespace qv::platform

@@ -4,17 +4,6 @@
 #include <charconv>
 
 namespace qv::platform::proctrim {
-namespace {
-
-std::optional<std::uintptr_t> parseHex(std::string_view digits) {
-    std::uintptr_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
-    if (error != std::errc{} || end != digits.data() + digits.size() || digits.empty())
-        return std::nullopt;
-    return value;
-}
-
-}  // namespace
 
 ProcessFailure failureOf(int error) {
     switch (error) {
@@ -52,21 +41,6 @@ void LowestIds::offer(std::uint32_t id) {
 std::size_t LowestIds::finish() {
     std::sort_heap(m_ids, m_ids + m_count);
     return m_count;
-}
-
-std::optional<Mapping> parseMapsLine(std::string_view line) {
-    const std::size_t dash = line.find('-');
-    const std::size_t space = line.find(' ');
-    if (dash == std::string_view::npos || space == std::string_view::npos || dash > space)
-        return std::nullopt;
-    const auto start = parseHex(line.substr(0, dash));
-    const auto end = parseHex(line.substr(dash + 1, space - dash - 1));
-    if (!start || !end || *end <= *start) return std::nullopt;
-    Mapping mapping;
-    mapping.start = *start;
-    mapping.end = *end;
-    mapping.outsideUserSpace = line.ends_with("[vsyscall]");
-    return mapping;
 }
 
 }  // namespace qv::platform::proctrim

@@ -29,6 +29,7 @@ public:
     bool deleteKey(RegistryRoot root, TextView path) override;
     std::vector<Text> valueNames(KeyHandle key) override;
     std::vector<Text> subkeyNames(KeyHandle key) override;
+    StoreFailure lastFailure() const override;
 
 private:
     struct RoutedKey {
@@ -41,11 +42,20 @@ private:
     const RoutedKey* routed(KeyHandle key) const;
     /// The entry's value, when `name` on this key is the entry.
     bool isEntry(const RoutedKey& key, TextView name) const;
+    /// The inner store, for a call whose failure is then the inner one.
+    SettingsStore& inner() {
+        m_entryFailure.reset();
+        return *m_inner;
+    }
+    /// Records (and reports) how a change of the entry ended; true for 0.
+    bool entryChanged(int error);
 
     std::unique_ptr<SettingsStore> m_inner;
     DesktopAutostartEntry m_entry;
     std::map<std::uint64_t, RoutedKey> m_keys;
     std::uint64_t m_nextHandle = 1;
+    /// Set while the latest call was the entry's; empty when it was the inner store's.
+    std::optional<StoreFailure> m_entryFailure;
 };
 
 }  // namespace qv::platform

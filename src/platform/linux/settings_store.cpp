@@ -1,13 +1,9 @@
 #include "platform/settings_store.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
-
 #include "platform/linux/run_key_routing.h"
 #include "platform/linux/sqlite_library.h"
 #include "platform/linux/sqlite_settings_store.h"
+#include "platform/linux/user_folders.h"
 
 namespace qv::platform {
 namespace {
@@ -17,18 +13,10 @@ constexpr const char* kStoreFile = "settings.db";
 constexpr const char* kAutostartFolder = "autostart";
 constexpr const char* kAutostartFile = "Quorvel1.0.desktop";
 
-std::filesystem::path homeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') return home;
-    if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr) {
-        return user->pw_dir;
-    }
-    return "/";
-}
-
 }  // namespace
 
 std::filesystem::path defaultConfigHome() {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/') {
+    if (const std::string config = trustedVariable("XDG_CONFIG_HOME"); !config.empty() && config.front() == '/') {
         return config;
     }
     return homeFolder() / ".config";

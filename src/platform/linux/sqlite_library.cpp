@@ -62,6 +62,10 @@ std::vector<std::string> bindAll(void* module, SqliteFunctions& f) {
     QV_BIND_SQLITE(changes);
     QV_BIND_SQLITE(busy_timeout);
     QV_BIND_SQLITE(shutdown);
+    QV_BIND_SQLITE(reset);
+    QV_BIND_SQLITE(extended_errcode);
+    QV_BIND_SQLITE(errmsg);
+    QV_BIND_SQLITE(system_errno);
 #undef QV_BIND_SQLITE
     return missing;
 }
@@ -131,10 +135,7 @@ SqliteLoad loadSqliteLibrary() {
     auto& load = sharedLoad();
     const std::lock_guard lock(load.mutex);
     if (load.module == nullptr) {
-        if (auto error = loadInto(load)) {
-            report(*error);
-            return {std::nullopt, std::move(*error)};
-        }
+        if (auto error = loadInto(load)) return {std::nullopt, std::move(*error)};
     }
     ++load.users;
     return {SqliteLibrary(&load.functions), {}};

@@ -29,6 +29,10 @@ struct SqliteFunctions {
     decltype(&sqlite3_changes) changes = nullptr;
     decltype(&sqlite3_busy_timeout) busy_timeout = nullptr;
     decltype(&sqlite3_shutdown) shutdown = nullptr;
+    decltype(&sqlite3_reset) reset = nullptr;
+    decltype(&sqlite3_extended_errcode) extended_errcode = nullptr;
+    decltype(&sqlite3_errmsg) errmsg = nullptr;
+    decltype(&sqlite3_system_errno) system_errno = nullptr;
 };
 
 struct SqliteLoad;
@@ -66,7 +70,7 @@ inline constexpr const char* kSqliteLibraryFile = "libsqlite3.so.0";
 
 /// A reference to libsqlite3, loading it when nobody holds one. A failed
 /// load names the file and dlerror's text, or every function the file
-/// lacks; it is reported once on standard error, and nothing stays loaded.
+/// lacks, and nothing stays loaded; the store that asked reports it.
 SqliteLoad loadSqliteLibrary();
 
 /// The file that later loads open (a bare name or a path); for tests. It

@@ -1,151 +1,75 @@
 #include "platform/linux/sqlite_settings_store.h"
 
-#include <chrono>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 
-#include "core/registry_names.h"
+#include "platform/linux/sqlite_schema.h"
+#include "platform/linux/sqlite_statement.h"
 
 namespace qv::platform {
 namespace {
 
-constexpr auto kBusyTimeout = std::chrono::milliseconds{10000};
+using sqlite::DatabaseError;
+using sqlite::Statement;
+using sqlite::Step;
+using sqlite::Transaction;
 
-/// Recorded in the file's user_version by the schema's own transaction, so
-/// that an open finds a finished schema with one read instead of a write
-/// transaction (every call opens the file anew).
-constexpr std::int64_t kSchemaVersion = 1;
+constexpr std::string_view kWhat = "the settings store";
+constexpr int kNoFollow = SQLITE_OPEN_NOFOLLOW;
 
-constexpr const char* kSchema = R"sql(
-BEGIN IMMEDIATE;
-CREATE TABLE IF NOT EXISTS settings_keys(
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  root INTEGER NOT NULL,
-  parent INTEGER NOT NULL,
-  path BLOB NOT NULL,
-  name BLOB NOT NULL,
-  UNIQUE(root, path));
-CREATE INDEX IF NOT EXISTS settings_keys_parent ON settings_keys(parent);
-CREATE TABLE IF NOT EXISTS settings_values(
-  key INTEGER NOT NULL REFERENCES settings_keys(id) ON DELETE CASCADE,
-  folded BLOB NOT NULL,
-  name BLOB NOT NULL,
-  type INTEGER NOT NULL,
-  data BLOB NOT NULL,
-  PRIMARY KEY(key, folded));
-INSERT OR IGNORE INTO settings_keys(root, parent, path, name) VALUES
-  (1, 0, x'', x''), (2, 0, x'', x''), (3, 0, x'', x''), (4, 0, x'', x''), (5, 0, x'', x'');
-PRAGMA user_version = 1;
-COMMIT;
-)sql";
-
-enum class Step { Row, Done, Error };
-
-/// One prepared statement; a failed bind or prepare makes every later step
-/// an error, so callers check once at the end.
-class Statement {
-public:
-    Statement(const SqliteFunctions& sqlite, sqlite3* db, const char* sql) : m_sqlite(sqlite) {
-        m_ok = m_sqlite.prepare_v2(db, sql, -1, &m_statement, nullptr) == SQLITE_OK;
-    }
-    ~Statement() { m_sqlite.finalize(m_statement); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& bind(int index, std::int64_t value) {
-        if (m_ok) m_ok = m_sqlite.bind_int64(m_statement, index, value) == SQLITE_OK;
-        return *this;
-    }
-    Statement& bind(int index, std::span<const std::byte> bytes) {
-        if (!m_ok) return *this;
-        // A null pointer would bind NULL, which equals nothing; empty is a blob.
-        const int rc = bytes.empty()
-                           ? m_sqlite.bind_zeroblob(m_statement, index, 0)
-                           : m_sqlite.bind_blob64(m_statement, index, bytes.data(), bytes.size(),
-                                                 SQLITE_TRANSIENT);
-        m_ok = rc == SQLITE_OK;
-        return *this;
-    }
-    Statement& bind(int index, TextView text) {
-        return bind(index, std::as_bytes(std::span(text)));
-    }
-
-    Step step() {
-        if (!m_ok) return Step::Error;
-        const int rc = m_sqlite.step(m_statement);
-        if (rc == SQLITE_ROW) return Step::Row;
-        if (rc == SQLITE_DONE) return Step::Done;
-        m_ok = false;
-        return Step::Error;
-    }
-    std::int64_t integer(int column) { return m_sqlite.column_int64(m_statement, column); }
-    std::span<const std::byte> blob(int column) {
-        const void* data = m_sqlite.column_blob(m_statement, column);
-        const int size = m_sqlite.column_bytes(m_statement, column);
-        if (data == nullptr || size <= 0) return {};
-        return {static_cast<const std::byte*>(data), static_cast<std::size_t>(size)};
-    }
-    std::string text(int column) {
-        const auto* data = m_sqlite.column_text(m_statement, column);
-        return data == nullptr ? std::string{} : std::string(reinterpret_cast<const char*>(data));
-    }
-
-private:
-    const SqliteFunctions& m_sqlite;
-    sqlite3_stmt* m_statement = nullptr;
-    bool m_ok = false;
-};
-
-/// BEGIN IMMEDIATE takes the write lock at once (waiting out other writers),
-/// so a transaction that reads first can never be refused half-way.
-class Transaction {
-public:
-    Transaction(const SqliteFunctions& sqlite, sqlite3* db) : m_sqlite(sqlite), m_db(db) {
-        m_open = m_sqlite.exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~Transaction() {
-        if (m_open) m_sqlite.exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-    bool open() const { return m_open; }
-    bool commit() {
-        if (!m_open) return false;
-        m_open = m_sqlite.exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK;
-        return !m_open;
-    }
-
-private:
-    const SqliteFunctions& m_sqlite;
-    sqlite3* m_db;
-    bool m_open = false;
-};
-
-bool execute(const SqliteFunctions& sqlite, sqlite3* db, const char* sql) {
-    return sqlite.exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+const char* kindOfEntry(mode_t mode) {
+    if (S_ISLNK(mode)) return "a symbolic link is there";
+    if (S_ISDIR(mode)) return "a folder is there";
+    if (S_ISFIFO(mode)) return "a named pipe is there";
+    if (S_ISSOCK(mode)) return "a socket is there";
+    return "a device is there";
 }
 
 bool useWriteAheadLog(const SqliteFunctions& sqlite, sqlite3* db) {
     Statement pragma(sqlite, db, "PRAGMA journal_mode=WAL");
-    if (pragma.step() != Step::Row) return false;
-    return pragma.text(0) == "wal";
+    return pragma.step() == Step::Row && pragma.text(0) == "wal";
 }
 
-bool schemaIsCurrent(const SqliteFunctions& sqlite, sqlite3* db) {
-    Statement version(sqlite, db, "PRAGMA user_version");
-    return version.step() == Step::Row && version.integer(0) >= kSchemaVersion;
+/// The file as an SQLite URI that asks for no locking and no change
+/// detection: a store that nobody can write (not even the write-ahead log's
+/// files can be made beside it) is read as it stands.
+std::string immutableUri(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = std::isalnum(byte) || std::strchr("/-._~", c) != nullptr;
+        if (plain) {
+            uri += c;
+            continue;
+        }
+        uri += '%';
+        uri += kHex[byte >> 4];
+        uri += kHex[byte & 0x0F];
+    }
+    return uri + "?immutable=1";
 }
 
-bool configure(const SqliteFunctions& sqlite, sqlite3* db) {
-    if (sqlite.busy_timeout(db, static_cast<int>(kBusyTimeout.count())) != SQLITE_OK) return false;
-    if (!useWriteAheadLog(sqlite, db)) return false;
-    if (!execute(sqlite, db, "PRAGMA synchronous=FULL")) return false;
-    if (!execute(sqlite, db, "PRAGMA foreign_keys=ON")) return false;
-    if (schemaIsCurrent(sqlite, db)) return true;
-    if (execute(sqlite, db, kSchema)) return true;
-    execute(sqlite, db, "ROLLBACK");
+/// Whether a store opened for reading alone can be read: its tables must be
+/// those of the current layout, which it cannot be given now.
+bool readableLayout(const SqliteFunctions& sqlite, sqlite3* db, DatabaseError& error) {
+    switch (sqlite::layoutOf(sqlite, db, error)) {
+        case sqlite::LayoutState::Current:
+        case sqlite::LayoutState::Unmarked: return true;
+        case sqlite::LayoutState::Unreadable: return false;
+        case sqlite::LayoutState::Older:
+        case sqlite::LayoutState::Empty: break;
+    }
+    error.message = "the store's layout can only be prepared by a copy that may write it";
     return false;
+}
+
+bool fallsBackToReading(StoreFailureKind kind) {
+    return kind == StoreFailureKind::ReadOnly || kind == StoreFailureKind::CannotOpen;
 }
 
 std::optional<std::vector<Text>> foldedNames(TextView path) {
@@ -153,6 +77,10 @@ std::optional<std::vector<Text>> foldedNames(TextView path) {
     if (!names) return std::nullopt;
     for (auto& name : *names) name = foldRegistryName(name);
     return names;
+}
+
+Text blobText(std::span<const std::byte> bytes) {
+    return Text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 }  // namespace
@@ -163,45 +91,112 @@ std::optional<std::vector<Text>> foldedNames(TextView path) {
 class SqliteSettingsStore::Use {
 public:
     Use(SqliteSettingsStore& store, Creation creation)
-        : m_store(store), m_open(store.ensureOpen(creation)) {}
+        : m_store(store), m_state(store.ensureOpen(creation)) {}
     ~Use() { m_store.releaseWhenIdle(); }
     Use(const Use&) = delete;
     Use& operator=(const Use&) = delete;
 
-    explicit operator bool() const { return m_open; }
+    explicit operator bool() const { return m_state == OpenState::Ready; }
 
 private:
     SqliteSettingsStore& m_store;
-    bool m_open;
+    OpenState m_state;
 };
 
-SqliteSettingsStore::SqliteSettingsStore(std::filesystem::path databaseFile)
-    : m_file(std::move(databaseFile)) {}
+SqliteSettingsStore::SqliteSettingsStore(std::filesystem::path databaseFile,
+                                         std::chrono::milliseconds busyTimeout)
+    : m_file(std::move(databaseFile)), m_busyTimeout(busyTimeout) {}
 
 SqliteSettingsStore::~SqliteSettingsStore() {
     m_keys.clear();
     releaseWhenIdle();
 }
 
-bool SqliteSettingsStore::ensureOpen(Creation creation) {
-    if (m_db != nullptr) return true;
+void SqliteSettingsStore::beginCall(StoreAction action) {
+    m_action = action;
+    m_failure = {};
+}
+
+void SqliteSettingsStore::fail(StoreFailure failure) {
+    m_failure = std::move(failure);
+    reportFailure(m_failure, m_action, kWhat);
+}
+
+void SqliteSettingsStore::failDatabase() { fail(failureOfDatabase(sqlite::takeError(sqlite(), m_db), m_file)); }
+
+bool SqliteSettingsStore::refuseName(NameProblem problem) {
+    if (problem == NameProblem::None) return false;
+    // The caller's mistake, not the file's: told through the result alone.
+    m_failure = {StoreFailureKind::InvalidName, m_file.string(), std::string(describeNameProblem(problem))};
+    return true;
+}
+
+SqliteSettingsStore::OpenState SqliteSettingsStore::checkPlace(Creation creation) {
+    struct stat entry {};
+    if (::lstat(m_file.c_str(), &entry) == 0) {
+        if (S_ISREG(entry.st_mode)) return OpenState::Ready;
+        fail({StoreFailureKind::NotAFile, m_file.string(), kindOfEntry(entry.st_mode)});
+        return OpenState::Failed;
+    }
+    if (errno != ENOENT) {
+        fail(failureOfSystem(errno, m_file, StoreFailureKind::CannotOpen));
+        return OpenState::Failed;
+    }
+    if (creation == Creation::Never) return OpenState::Absent;
+    std::error_code error;  // a folder that cannot be made fails here, with its reason
+    std::filesystem::create_directories(m_file.parent_path(), error);
+    if (!error) return OpenState::Ready;
+    fail(failureOfSystem(error.value(), m_file.parent_path(), StoreFailureKind::CannotOpen));
+    return OpenState::Failed;
+}
+
+SqliteSettingsStore::OpenState SqliteSettingsStore::ensureOpen(Creation creation) {
+    if (m_db != nullptr) return OpenState::Ready;
     if (!m_sqlite) {
         auto load = loadSqliteLibrary();
-        if (!load.library) return false;
+        if (!load.library) {
+            fail({StoreFailureKind::Unavailable, m_file.string(), load.error});
+            return OpenState::Failed;
+        }
         m_sqlite = std::move(load.library);
     }
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-    if (creation == Creation::IfMissing) {
-        std::error_code ignored;  // a folder that cannot be made fails the open below
-        std::filesystem::create_directories(m_file.parent_path(), ignored);
-        flags |= SQLITE_OPEN_CREATE;
+    const OpenState place = checkPlace(creation);
+    if (place != OpenState::Ready) return place;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | kNoFollow;
+    if (creation == Creation::IfMissing) flags |= SQLITE_OPEN_CREATE;
+    auto failure = openAndConfigure(m_file.string(), flags, Layout::PrepareForWriting);
+    if (failure && creation == Creation::Never && fallsBackToReading(failure->kind)) {
+        failure = openForReadingAlone();
     }
+    if (!failure) return OpenState::Ready;
+    fail(std::move(*failure));
+    return OpenState::Failed;
+}
+
+std::optional<StoreFailure> SqliteSettingsStore::openAndConfigure(const std::string& name, int flags,
+                                                                  Layout layout) {
     sqlite3* db = nullptr;
-    const bool opened = sqlite().open_v2(m_file.c_str(), &db, flags, nullptr) == SQLITE_OK;
+    const bool opened = sqlite().open_v2(name.c_str(), &db, flags, nullptr) == SQLITE_OK;
     m_db = db;  // even a failed open may leave a connection to close
-    if (opened && configure(sqlite(), db)) return true;
-    releaseWhenIdle();
-    return false;
+    const bool forWriting = layout == Layout::PrepareForWriting;
+    DatabaseError error;
+    const bool ready = opened &&
+                       sqlite().busy_timeout(db, static_cast<int>(m_busyTimeout.count())) == SQLITE_OK &&
+                       (!forWriting || useWriteAheadLog(sqlite(), db)) &&
+                       sqlite::execute(sqlite(), db, "PRAGMA foreign_keys=ON");
+    if (!ready) error = sqlite::takeError(sqlite(), db);
+    if (ready && (forWriting ? sqlite::prepareLayout(sqlite(), db, error) : readableLayout(sqlite(), db, error))) {
+        return std::nullopt;
+    }
+    if (sqlite().close(m_db) == SQLITE_OK) m_db = nullptr;
+    return failureOfDatabase(error, m_file);
+}
+
+std::optional<StoreFailure> SqliteSettingsStore::openForReadingAlone() {
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | kNoFollow;
+    const auto failure = openAndConfigure(m_file.string(), flags, Layout::ReadAsItIs);
+    if (!failure || !fallsBackToReading(failure->kind)) return failure;
+    return openAndConfigure(immutableUri(m_file.string()), flags | SQLITE_OPEN_URI, Layout::ReadAsItIs);
 }
 
 void SqliteSettingsStore::releaseWhenIdle() {
@@ -217,11 +212,21 @@ void SqliteSettingsStore::releaseWhenIdle() {
 
 const SqliteFunctions& SqliteSettingsStore::sqlite() const { return **m_sqlite; }
 
-std::optional<std::int64_t> SqliteSettingsStore::findKey(RegistryRoot root, TextView foldedPath) {
-    Statement find(sqlite(), m_db, "SELECT id FROM settings_keys WHERE root = ?1 AND path = ?2");
-    find.bind(1, static_cast<std::int64_t>(root)).bind(2, foldedPath);
-    if (find.step() != Step::Row) return std::nullopt;
-    return find.integer(0);
+// One row per key name: the walk costs what the path's names cost.
+std::optional<std::int64_t> SqliteSettingsStore::findKey(RegistryRoot root, const std::vector<Text>& folded) {
+    Statement find(sqlite(), m_db,
+                   "SELECT id FROM settings_keys WHERE root = ?1 AND parent = ?2 AND folded = ?3");
+    std::int64_t id = 0;  // the root's row is the one with parent 0 and no name
+    for (std::size_t depth = 0; depth <= folded.size(); ++depth) {
+        find.reset();
+        find.bind(1, static_cast<std::int64_t>(root)).bind(2, id);
+        find.bind(3, depth == 0 ? TextView() : TextView(folded[depth - 1]));
+        const Step step = find.step();
+        if (step == Step::Error) failDatabase();
+        if (step != Step::Row) return std::nullopt;
+        id = find.integer(0);
+    }
+    return id;
 }
 
 KeyHandle SqliteSettingsStore::addHandle(std::int64_t id, KeyAccess access) {
@@ -235,38 +240,65 @@ const SqliteSettingsStore::OpenedKey* SqliteSettingsStore::opened(KeyHandle key)
     return found == m_keys.end() ? nullptr : &found->second;
 }
 
+const SqliteSettingsStore::OpenedKey* SqliteSettingsStore::usableKey(KeyHandle key, KeyAccess needed,
+                                                                     TextView valueName) {
+    beginCall(needed == KeyAccess::Read ? StoreAction::Read : StoreAction::Change);
+    if (refuseName(checkValueName(valueName))) return nullptr;
+    const auto* open = opened(key);
+    if (open == nullptr) return nullptr;
+    const bool allowed = needed == KeyAccess::Read ? allowsRead(open->access) : allowsWrite(open->access);
+    return allowed ? open : nullptr;
+}
+
 std::optional<KeyHandle> SqliteSettingsStore::openKey(RegistryRoot root, TextView path,
                                                       KeyAccess access) {
+    beginCall(StoreAction::Read);
+    if (refuseName(checkKeyPath(path))) return std::nullopt;
     const auto names = foldedNames(path);
     if (!names) return std::nullopt;
     const Use use(*this, Creation::Never);
     if (!use) return std::nullopt;
-    const auto id = findKey(root, joinKeyPath(*names, names->size()));
+    const auto id = findKey(root, *names);
     if (!id) return std::nullopt;
     return addHandle(*id, access);
 }
 
 std::optional<KeyHandle> SqliteSettingsStore::createKey(RegistryRoot root, TextView path) {
+    beginCall(StoreAction::Change);
+    if (refuseName(checkKeyPath(path))) return std::nullopt;
     const auto spelled = splitKeyPath(untilZero(path));
     const auto names = foldedNames(path);
     if (!names) return std::nullopt;
     const Use use(*this, Creation::IfMissing);
     if (!use) return std::nullopt;
     Transaction transaction(sqlite(), m_db);
-    if (!transaction.open()) return std::nullopt;
-    auto parent = findKey(root, {});
-    for (std::size_t depth = 1; parent && depth <= names->size(); ++depth) {
-        const Text folded = joinKeyPath(*names, depth);
-        Statement insert(sqlite(), m_db,
-                         "INSERT OR IGNORE INTO settings_keys(root, parent, path, name) "
-                         "VALUES (?1, ?2, ?3, ?4)");
-        insert.bind(1, static_cast<std::int64_t>(root)).bind(2, *parent).bind(3, folded);
-        insert.bind(4, TextView((*spelled)[depth - 1]));
-        if (insert.step() != Step::Done) return std::nullopt;
-        parent = findKey(root, folded);
+    if (!transaction.open()) {
+        failDatabase();
+        return std::nullopt;
     }
-    if (!parent || !transaction.commit()) return std::nullopt;
-    return addHandle(*parent, KeyAccess::All);
+    Statement insert(sqlite(), m_db,
+                     "INSERT OR IGNORE INTO settings_keys(root, parent, folded, name) VALUES (?1, ?2, ?3, ?4)");
+    Statement find(sqlite(), m_db,
+                   "SELECT id FROM settings_keys WHERE root = ?1 AND parent = ?2 AND folded = ?3");
+    auto id = findKey(root, {});
+    for (std::size_t depth = 0; id && depth < names->size(); ++depth) {
+        insert.reset();
+        insert.bind(1, static_cast<std::int64_t>(root)).bind(2, *id).bind(3, TextView((*names)[depth]));
+        insert.bind(4, TextView((*spelled)[depth]));
+        find.reset();
+        find.bind(1, static_cast<std::int64_t>(root)).bind(2, *id).bind(3, TextView((*names)[depth]));
+        if (insert.step() != Step::Done || find.step() != Step::Row) {
+            failDatabase();
+            return std::nullopt;
+        }
+        id = find.integer(0);
+    }
+    if (!id) return std::nullopt;
+    if (!transaction.commit()) {
+        failDatabase();
+        return std::nullopt;
+    }
+    return addHandle(*id, KeyAccess::All);
 }
 
 void SqliteSettingsStore::closeKey(KeyHandle key) {
@@ -275,25 +307,26 @@ void SqliteSettingsStore::closeKey(KeyHandle key) {
 }
 
 std::optional<ValueInfo> SqliteSettingsStore::queryValue(KeyHandle key, TextView name) {
-    const auto* open = opened(key);
-    if (open == nullptr || !allowsRead(open->access)) return std::nullopt;
+    const auto* open = usableKey(key, KeyAccess::Read, name);
+    if (open == nullptr) return std::nullopt;
     Statement query(sqlite(), m_db,
-                    "SELECT type, length(data) FROM settings_values "
-                    "WHERE key = ?1 AND folded = ?2");
+                    "SELECT type, length(data) FROM settings_values WHERE key = ?1 AND folded = ?2");
     query.bind(1, open->id).bind(2, TextView(foldRegistryName(untilZero(name))));
-    if (query.step() != Step::Row) return std::nullopt;
-    return ValueInfo{static_cast<ValueType>(query.integer(0)),
-                     static_cast<std::uint32_t>(query.integer(1))};
+    const Step step = query.step();
+    if (step == Step::Error) failDatabase();
+    if (step != Step::Row) return std::nullopt;
+    return ValueInfo{static_cast<ValueType>(query.integer(0)), static_cast<std::uint32_t>(query.integer(1))};
 }
 
 std::optional<ValueInfo> SqliteSettingsStore::readValue(KeyHandle key, TextView name,
                                                         std::span<std::byte> buffer) {
-    const auto* open = opened(key);
-    if (open == nullptr || !allowsRead(open->access)) return std::nullopt;
-    Statement query(sqlite(), m_db,
-                    "SELECT type, data FROM settings_values WHERE key = ?1 AND folded = ?2");
+    const auto* open = usableKey(key, KeyAccess::Read, name);
+    if (open == nullptr) return std::nullopt;
+    Statement query(sqlite(), m_db, "SELECT type, data FROM settings_values WHERE key = ?1 AND folded = ?2");
     query.bind(1, open->id).bind(2, TextView(foldRegistryName(untilZero(name))));
-    if (query.step() != Step::Row) return std::nullopt;
+    const Step step = query.step();
+    if (step == Step::Error) failDatabase();
+    if (step != Step::Row) return std::nullopt;
     const auto type = static_cast<ValueType>(query.integer(0));
     const auto data = query.blob(1);
     if (data.size() > buffer.size()) return std::nullopt;
@@ -303,72 +336,82 @@ std::optional<ValueInfo> SqliteSettingsStore::readValue(KeyHandle key, TextView 
 
 bool SqliteSettingsStore::setValue(KeyHandle key, TextView name, ValueType type,
                                    std::span<const std::byte> data) {
-    const auto* open = opened(key);
-    if (open == nullptr || !allowsWrite(open->access)) return false;
-    if (data.size() > UINT32_MAX) return false;
+    const auto* open = usableKey(key, KeyAccess::Write, name);
+    if (open == nullptr || data.size() > UINT32_MAX) return false;
     const TextView spelled = untilZero(name);
     Statement upsert(sqlite(), m_db,
                      "INSERT INTO settings_values(key, folded, name, type, data) "
                      "VALUES (?1, ?2, ?3, ?4, ?5) "
-                     "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, "
-                     "data = excluded.data");
+                     "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
     upsert.bind(1, open->id).bind(2, TextView(foldRegistryName(spelled))).bind(3, spelled);
     upsert.bind(4, static_cast<std::int64_t>(type)).bind(5, data);
-    return upsert.step() == Step::Done;
+    if (upsert.step() == Step::Done) return true;
+    failDatabase();
+    return false;
 }
 
 bool SqliteSettingsStore::deleteValue(KeyHandle key, TextView name) {
-    const auto* open = opened(key);
-    if (open == nullptr || !allowsWrite(open->access)) return false;
+    const auto* open = usableKey(key, KeyAccess::Write, name);
+    if (open == nullptr) return false;
     Statement remove(sqlite(), m_db, "DELETE FROM settings_values WHERE key = ?1 AND folded = ?2");
     remove.bind(1, open->id).bind(2, TextView(foldRegistryName(untilZero(name))));
-    return remove.step() == Step::Done && sqlite().changes(m_db) > 0;
+    if (remove.step() == Step::Done) return sqlite().changes(m_db) > 0;
+    failDatabase();
+    return false;
 }
 
 bool SqliteSettingsStore::deleteKey(RegistryRoot root, TextView path) {
+    beginCall(StoreAction::Change);
+    if (refuseName(checkKeyPath(path))) return false;
     const auto names = foldedNames(path);
     if (!names || names->empty()) return false;
     const Use use(*this, Creation::Never);
     if (!use) return false;
     Transaction transaction(sqlite(), m_db);
-    if (!transaction.open()) return false;
-    const auto id = findKey(root, joinKeyPath(*names, names->size()));
+    if (!transaction.open()) {
+        failDatabase();
+        return false;
+    }
+    const auto id = findKey(root, *names);
     if (!id) return false;
     Statement children(sqlite(), m_db, "SELECT 1 FROM settings_keys WHERE parent = ?1 LIMIT 1");
     children.bind(1, *id);
-    if (children.step() != Step::Done) return false;  // has keys under it, or failed
+    const Step child = children.step();
+    if (child == Step::Error) failDatabase();
+    if (child != Step::Done) return false;  // has keys under it, or failed
     Statement remove(sqlite(), m_db, "DELETE FROM settings_keys WHERE id = ?1");
     remove.bind(1, *id);
-    if (remove.step() != Step::Done || sqlite().changes(m_db) == 0) return false;
-    return transaction.commit();
+    if (remove.step() != Step::Done) {
+        failDatabase();
+        return false;
+    }
+    if (sqlite().changes(m_db) == 0) return false;
+    if (transaction.commit()) return true;
+    failDatabase();
+    return false;
 }
-
-namespace {
-
-Text blobText(std::span<const std::byte> bytes) {
-    return Text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-}  // namespace
 
 std::vector<Text> SqliteSettingsStore::valueNames(KeyHandle key) {
-    const auto* open = opened(key);
-    if (open == nullptr || !allowsRead(open->access)) return {};
+    const auto* open = usableKey(key, KeyAccess::Read, {});
+    if (open == nullptr) return {};
     Statement query(sqlite(), m_db, "SELECT name FROM settings_values WHERE key = ?1 ORDER BY rowid");
     query.bind(1, open->id);
     std::vector<Text> names;
-    while (query.step() == Step::Row) names.push_back(blobText(query.blob(0)));
+    Step step;
+    while ((step = query.step()) == Step::Row) names.push_back(blobText(query.blob(0)));
+    if (step == Step::Error) failDatabase();
     return names;
 }
 
 std::vector<Text> SqliteSettingsStore::subkeyNames(KeyHandle key) {
-    const auto* open = opened(key);
-    if (open == nullptr || !allowsRead(open->access)) return {};
-    Statement query(sqlite(), m_db,
-                    "SELECT name FROM settings_keys WHERE parent = ?1 AND id != ?1 ORDER BY id");
+    const auto* open = usableKey(key, KeyAccess::Read, {});
+    if (open == nullptr) return {};
+    Statement query(sqlite(), m_db, "SELECT name FROM settings_keys WHERE parent = ?1 AND id != ?1 ORDER BY id");
     query.bind(1, open->id);
     std::vector<Text> names;
-    while (query.step() == Step::Row) names.push_back(blobText(query.blob(0)));
+    Step step;
+    while ((step = query.step()) == Step::Row) names.push_back(blobText(query.blob(0)));
+    if (step == Step::Error) failDatabase();
     return names;
 }
 

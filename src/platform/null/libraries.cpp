@@ -7,6 +7,7 @@ namespace {
 class NoLibraries final : public Libraries {
 public:
     ModuleHandle loadLibrary(TextView) override { return nullptr; }
+    ModuleHandle loadFromProgramDirectory(TextView) override { return nullptr; }
     ModuleHandle standardLibraries() override { return nullptr; }
     void* findFunction(ModuleHandle, TextView) override { return nullptr; }
     void releaseLibrary(ModuleHandle) override {}

@@ -21,6 +21,7 @@ public:
     bool trimWorkingSet(ProcessHandle) override { return false; }
     bool closeProcess(ProcessHandle) override { return false; }
     ProcessFailure lastFailure() const override { return {ProcessFailureKind::Unsupported, 0}; }
+    KeptPages lastKeptPages() const override { return {}; }
 };
 
 }  // namespace

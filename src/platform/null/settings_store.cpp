@@ -15,6 +15,7 @@ namespace {
 class MemorySettingsStore final : public SettingsStore {
 public:
     std::optional<KeyHandle> openKey(RegistryRoot root, TextView path, KeyAccess access) override {
+        if (refused(checkKeyPath(path))) return std::nullopt;
         const auto folded = foldedPath(path);
         if (!folded) return std::nullopt;
         if (folded->empty()) return addHandle(keyId(root, {}), access);  // roots always exist
@@ -24,6 +25,7 @@ public:
     }
 
     std::optional<KeyHandle> createKey(RegistryRoot root, TextView path) override {
+        if (refused(checkKeyPath(path))) return std::nullopt;
         const auto names = splitKeyPath(untilZero(path));
         if (!names) return std::nullopt;
         std::vector<Text> folded;
@@ -35,9 +37,13 @@ public:
         return addHandle(id, KeyAccess::All);
     }
 
-    void closeKey(KeyHandle key) override { m_handles.erase(key.value); }
+    void closeKey(KeyHandle key) override {
+        m_failure = {};
+        m_handles.erase(key.value);
+    }
 
     std::optional<ValueInfo> queryValue(KeyHandle key, TextView name) override {
+        if (refused(checkValueName(name))) return std::nullopt;
         const Value* value = find(key, name, KeyAccess::Read);
         if (value == nullptr) return std::nullopt;
         return ValueInfo{value->type, static_cast<std::uint32_t>(value->data.size())};
@@ -45,6 +51,7 @@ public:
 
     std::optional<ValueInfo> readValue(KeyHandle key, TextView name,
                                        std::span<std::byte> buffer) override {
+        if (refused(checkValueName(name))) return std::nullopt;
         const Value* value = find(key, name, KeyAccess::Read);
         if (value == nullptr || value->data.size() > buffer.size()) return std::nullopt;
         if (!value->data.empty()) {
@@ -55,6 +62,7 @@ public:
 
     bool setValue(KeyHandle key, TextView name, ValueType type,
                   std::span<const std::byte> data) override {
+        if (refused(checkValueName(name))) return false;
         auto* values = valuesOf(key, KeyAccess::Write);
         if (values == nullptr) return false;
         (*values)[foldRegistryName(untilZero(name))] = Value{type, {data.begin(), data.end()}};
@@ -62,11 +70,13 @@ public:
     }
 
     bool deleteValue(KeyHandle key, TextView name) override {
+        if (refused(checkValueName(name))) return false;
         auto* values = valuesOf(key, KeyAccess::Write);
         return values != nullptr && values->erase(foldRegistryName(untilZero(name))) > 0;
     }
 
     bool deleteKey(RegistryRoot root, TextView path) override {
+        if (refused(checkKeyPath(path))) return false;
         const auto folded = foldedPath(path);
         if (!folded || folded->empty()) return false;
         const auto found = m_index.find({root, *folded});
@@ -75,6 +85,8 @@ public:
         m_index.erase(found);
         return true;
     }
+
+    StoreFailure lastFailure() const override { return m_failure; }
 
 private:
     struct Value {
@@ -86,6 +98,14 @@ private:
         std::int64_t id;
         KeyAccess access;
     };
+
+    /// Starts a call: a name beyond the bounds fails it, as in every store.
+    bool refused(NameProblem problem) {
+        m_failure = {};
+        if (problem == NameProblem::None) return false;
+        m_failure = {StoreFailureKind::InvalidName, {}, std::string(describeNameProblem(problem))};
+        return true;
+    }
 
     static std::optional<Text> foldedPath(TextView path) {
         const auto names = splitKeyPath(untilZero(path));
@@ -134,6 +154,7 @@ private:
     std::map<std::uint64_t, Opened> m_handles;
     std::int64_t m_nextId = 1;
     std::uint64_t m_nextHandle = 1;
+    StoreFailure m_failure;
 };
 
 }  // namespace

@@ -40,3 +40,13 @@ std::string utf8ToGbk(std::string_view utf8) {
 }
 
 }  // namespace qv::platform
+
+namespace qv::platform {
+
+std::optional<std::string> utf8ToGbkExactly(std::string_view utf8) {
+    const auto wide = win32::utf8ToWide(utf8);
+    if (!wide) return std::nullopt;
+    return win32::wideToGbk(*wide, win32::Unconvertible::Refuse);
+}
+
+}  // namespace qv::platform

@@ -11,17 +11,34 @@
 namespace qv::platform {
 namespace {
 
+/// Loads by the wide name, without the system's "cannot find the library"
+/// box: a missing library is the program's own fatal error, which names it.
+HMODULE loadQuietly(const std::wstring& name) {
+    const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    const HMODULE module = ::LoadLibraryW(name.c_str());
+    ::SetErrorMode(previous);
+    return module;
+}
+
+bool hasDirectoryPart(const std::wstring& name) { return name.find_first_of(L"\\/:") != std::wstring::npos; }
+
 class WindowsLibraries final : public Libraries {
 public:
     ModuleHandle loadLibrary(TextView name) override {
         const auto wide = win32::gbkToWide(name);
         if (!wide || wide->empty()) return nullptr;
-        // No "cannot find the library" box from the system: a missing
-        // library is the program's own fatal error, which names it.
-        const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-        const HMODULE module = ::LoadLibraryW(wide->c_str());
-        ::SetErrorMode(previous);
-        return module;
+        return loadQuietly(*wide);
+    }
+
+    ModuleHandle loadFromProgramDirectory(TextView name) override {
+        // The folder as the system spells it: one that GBK cannot spell is
+        // still the program's own.
+        const auto wide = win32::gbkToWide(name);
+        if (!wide || wide->empty() || hasDirectoryPart(*wide)) return nullptr;
+        const std::wstring path = win32::modulePath(nullptr);
+        const auto slash = path.find_last_of(L"\\/");
+        if (slash == std::wstring::npos) return nullptr;
+        return loadQuietly(path.substr(0, slash + 1) + *wide);
     }
 
     ModuleHandle standardLibraries() override {

@@ -92,6 +92,8 @@ public:
     }
 
     ProcessFailure lastFailure() const override { return m_failure; }
+    /// Windows does not say which pages a trim kept.
+    KeptPages lastKeptPages() const override { return {}; }
 
 private:
     /// The bound function; a function that cannot be bound has ended the

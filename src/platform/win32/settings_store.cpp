@@ -3,7 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/codec.h"
+#include "platform/console.h"
 #include "platform/win32/registry_keys.h"
+#include "platform/win32/system_error.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_api.h"
 
@@ -94,24 +97,65 @@ std::vector<Text> gbkNames(const std::vector<std::wstring>& names) {
     return converted;
 }
 
+const char* rootName(RegistryRoot root) {
+    switch (root) {
+        case RegistryRoot::ClassesRoot: return "HKEY_CLASSES_ROOT";
+        case RegistryRoot::CurrentConfig: return "HKEY_CURRENT_CONFIG";
+        case RegistryRoot::CurrentUser: return "HKEY_CURRENT_USER";
+        case RegistryRoot::LocalMachine: return "HKEY_LOCAL_MACHINE";
+        case RegistryRoot::Users: return "HKEY_USERS";
+    }
+    return "HKEY_CURRENT_USER";
+}
+
+enum class Change { No, Yes };
+
+/// What a registry call's result says, in the store's terms: a key or value
+/// that is not there is no failure.
+StoreFailure failureOf(LONG result, Change change, std::string where) {
+    if (result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND || result == ERROR_PATH_NOT_FOUND) return {};
+    StoreFailure failure{.file = std::move(where), .detail = win32::systemErrorText(static_cast<std::uint32_t>(result))};
+    if (result == ERROR_ACCESS_DENIED) {
+        failure.kind = change == Change::Yes ? StoreFailureKind::ReadOnly : StoreFailureKind::CannotOpen;
+    } else if (result == ERROR_BADDB || result == ERROR_BADKEY || result == ERROR_REGISTRY_CORRUPT) {
+        failure.kind = StoreFailureKind::Corrupt;
+    } else {
+        failure.kind = StoreFailureKind::Other;
+    }
+    return failure;
+}
+
+/// One line on standard error for each failure, as the program's other
+/// stores tell theirs; the same failure twice in a row is told once.
+void report(const StoreFailure& failure, Change change) {
+    static std::string lastLine;
+    if (failure.kind == StoreFailureKind::None) return;
+    const std::string line = std::string(change == Change::Yes ? "cannot change" : "cannot read") +
+                             " the registry key " + failure.file + ": " + failure.detail + "\n";
+    if (line == lastLine) return;
+    lastLine = line;
+    writeConsole(ConsoleStream::Error, line);
+}
+
 class RegistryStore final : public SettingsStore {
 public:
     std::optional<KeyHandle> openKey(RegistryRoot root, TextView path, KeyAccess access) override {
-        const auto wide = registryName(path);
+        const auto wide = nameOrFailure(path);
         if (!wide) return std::nullopt;
         HKEY key = nullptr;
-        if (::RegOpenKeyExW(rootKey(root), wide->c_str(), 0, rightsFor(access), &key) != ERROR_SUCCESS)
-            return std::nullopt;
+        const LONG result = ::RegOpenKeyExW(rootKey(root), wide->c_str(), 0, rightsFor(access), &key);
+        const Change change = allowsWrite(access) ? Change::Yes : Change::No;
+        if (!record(result, change, where(root, path))) return std::nullopt;
         return handleOf(key);
     }
 
     std::optional<KeyHandle> createKey(RegistryRoot root, TextView path) override {
-        const auto wide = registryName(path);
+        const auto wide = nameOrFailure(path);
         if (!wide) return std::nullopt;
         HKEY key = nullptr;
-        if (::RegCreateKeyExW(rootKey(root), wide->c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              KEY_READ | KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-            return std::nullopt;
+        const LONG result = ::RegCreateKeyExW(rootKey(root), wide->c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                              KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
+        if (!record(result, Change::Yes, where(root, path))) return std::nullopt;
         return handleOf(key);
     }
 
@@ -141,18 +185,22 @@ public:
     }
 
     bool setValue(KeyHandle key, TextView name, ValueType type, std::span<const std::byte> data) override {
-        const auto wide = registryName(name);
+        const auto wide = nameOrFailure(name);
         if (!wide) return false;
         const DWORD systemType = static_cast<DWORD>(type);
         std::vector<std::byte> stored(data.begin(), data.end());
         if (isText(systemType)) {
             auto converted = wideData(data);
-            if (!converted) return false;  // a text GBK cannot hold is refused, never replaced
+            if (!converted) {  // a text that is not GBK is refused, never replaced
+                m_failure = {.kind = StoreFailureKind::InvalidName, .detail = "the text is not GBK"};
+                return false;
+            }
             stored = std::move(*converted);
         }
-        return ::RegSetValueExW(hkeyOf(key), wide->c_str(), 0, systemType,
-                                reinterpret_cast<const BYTE*>(stored.data()),
-                                static_cast<DWORD>(stored.size())) == ERROR_SUCCESS;
+        const LONG result = ::RegSetValueExW(hkeyOf(key), wide->c_str(), 0, systemType,
+                                             reinterpret_cast<const BYTE*>(stored.data()),
+                                             static_cast<DWORD>(stored.size()));
+        return record(result, Change::Yes, "(a key opened before)");
     }
 
     bool deleteValue(KeyHandle key, TextView name) override {
@@ -161,9 +209,13 @@ public:
     }
 
     bool deleteKey(RegistryRoot root, TextView path) override {
-        const auto wide = registryName(path);
+        const auto wide = nameOrFailure(path);
         if (!wide || wide->empty()) return false;  // never a root
-        return ::RegDeleteKeyW(rootKey(root), wide->c_str()) == ERROR_SUCCESS;
+        const LONG result = ::RegDeleteKeyW(rootKey(root), wide->c_str());
+        // A key that still has keys under it stays: that is the call's rule,
+        // not a failure of the store.
+        if (result == ERROR_ACCESS_DENIED && hasSubkeys(root, *wide)) return false;
+        return record(result, Change::Yes, where(root, path)) && result == ERROR_SUCCESS;
     }
 
     std::vector<Text> valueNames(KeyHandle key) override {
@@ -191,6 +243,41 @@ public:
         }
         return gbkNames(names);
     }
+
+    StoreFailure lastFailure() const override { return m_failure; }
+
+private:
+    /// Keeps the call's failure (or none) and tells it; true on success.
+    bool record(LONG result, Change change, std::string place) {
+        m_failure = failureOf(result, change, std::move(place));
+        report(m_failure, change);
+        return result == ERROR_SUCCESS;
+    }
+
+    std::optional<std::wstring> nameOrFailure(TextView gbk) {
+        auto wide = registryName(gbk);
+        m_failure = wide ? StoreFailure{}
+                         : StoreFailure{.kind = StoreFailureKind::InvalidName, .detail = "the name is not GBK"};
+        return wide;
+    }
+
+    static std::string where(RegistryRoot root, TextView path) {
+        std::string place = rootName(root);
+        if (!path.empty()) place += "\\" + gbkToUtf8(path);
+        return place;
+    }
+
+    static bool hasSubkeys(RegistryRoot root, const std::wstring& path) {
+        HKEY key = nullptr;
+        if (::RegOpenKeyExW(rootKey(root), path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+        DWORD subkeys = 0;
+        ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr);
+        ::RegCloseKey(key);
+        return subkeys > 0;
+    }
+
+    StoreFailure m_failure;
 };
 
 class NoHold final : public SettingsStoreHold {};

@@ -3,9 +3,11 @@
 
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,10 +25,12 @@
 #include "shell/cli/terminal.h"
 #include "platform/console.h"
 #include "platform/module_path.h"
+#include "platform/process_rights.h"
 
 namespace {
 
-// Exit codes, documented in --help and the manual page.
+// Exit codes, documented in --help and the manual page; a fatal error of
+// the program ends it with 255 (its -1).
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
@@ -78,18 +82,54 @@ struct WatchOptions {
     bool quiet = false;
 };
 
+/// A whole text as a finite decimal number; "nan" and "inf" are no numbers here.
+std::optional<double> finiteNumber(const std::string& text) {
+    double value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
 /// Accepts a plain non-negative decimal number, whole text.
 const CLI::Validator kNonNegativeNumber(
     [](std::string& text) -> std::string {
-        double value = 0;
-        const auto* end = text.data() + text.size();
-        const auto [stop, error] = std::from_chars(text.data(), end, value);
-        if (error != std::errc() || stop != end || !(value >= 0)) {
-            return "'" + text + "' is not a non-negative number";
-        }
+        const auto value = finiteNumber(text);
+        if (!value || *value < 0) return "'" + text + "' is not a non-negative number";
         return {};
     },
     "NUMBER");
+
+constexpr double kLongestFollowSeconds = 86400;
+
+const CLI::Validator kFollowSeconds(
+    [](std::string& text) -> std::string {
+        const auto value = finiteNumber(text);
+        if (!value || *value < 0 || *value > kLongestFollowSeconds) {
+            return "'" + text + "' is not a number of seconds from 0 to 86400";
+        }
+        return {};
+    },
+    "SECONDS");
+
+/// A REG_DWORD as typed: decimal digits with an optional minus sign, from
+/// INT32_MIN to UINT32_MAX. A leading zero is a decimal digit like any other
+/// (a user typing 010 means ten, not eight).
+std::optional<std::int64_t> dwordNumber(const std::string& text) {
+    std::int64_t value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    if (value < INT32_MIN || value > static_cast<std::int64_t>(UINT32_MAX)) return std::nullopt;
+    return value;
+}
+
+const CLI::Validator kDwordNumber(
+    [](std::string& text) -> std::string {
+        if (!dwordNumber(text)) return "'" + text + "' is not a decimal number from -2147483648 to 4294967295";
+        return {};
+    },
+    "N");
 
 int runWatch(const WatchOptions& options) {
     qv::HeadlessSession* running = nullptr;
@@ -115,21 +155,32 @@ int runWatch(const WatchOptions& options) {
 }
 
 /// The window program that the autostart entry names: the one installed
-/// beside this tool ("quorvel", or "quorvel.exe" beside "quorvelctl.exe").
-std::string siblingProgram() {
-    const std::string self = utf8(qv::platform::executablePath());
+/// beside this tool ("quorvel", or "quorvel.exe" beside "quorvelctl.exe"). In
+/// the program's GBK terms; the entry gets the folder's exact bytes whatever
+/// GBK made of them.
+qv::Text siblingProgram() {
+    const qv::Text self = qv::platform::executablePath();
     const bool windowsName = self.size() > 4 && (self.ends_with(".exe") || self.ends_with(".EXE"));
-    const std::string name = windowsName ? "quorvel.exe" : "quorvel";
-    const auto separator = self.find_last_of("/\\");
-    if (separator == std::string::npos) return name;
+    const qv::Text name = windowsName ? "quorvel.exe" : "quorvel";
+    // Never the second byte of a GBK character: "/" is below every trail
+    // byte, and a backslash is taken only as a character of its own.
+    const auto separator = windowsName ? qv::findLastBackslash(self) : self.rfind('/');
+    if (separator == qv::Text::npos) return name;
     return self.substr(0, separator + 1) + name;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Whoever started us chose our environment and our files: with rights
+    // they lack we would work for them. Only the page-out helper holds any.
+    if (qv::platform::startedWithRaisedRights()) {
+        qv::cli::err("quorvelctl: refusing to run with raised rights (setuid, setgid or file capabilities); only "
+                     "quorvel-pageout may hold them\n");
+        return kExitFailed;
+    }
     CLI::App app{"quorvelctl — the Quorvel1.0 memory optimiser without a window.\n"
-                 "Exit codes: 0 done, 1 the operation failed, 2 bad arguments.",
+                 "Exit codes: 0 done, 1 the operation failed, 2 bad arguments, 255 a fatal error.",
                  "quorvelctl"};
     app.set_version_flag("--version", versionText());
     app.require_subcommand(1);
@@ -156,7 +207,7 @@ int main(int argc, char** argv) {
     trim->add_option("--pid", trimOptions.pids, "trim only these processes")->expected(1, -1);
     trim->add_option("--follow", trimOptions.followSeconds,
                      "wait SECONDS, then report what stayed free")
-        ->check(CLI::Range(0.0, 86400.0));
+        ->check(kFollowSeconds);
 
     auto* reg = app.add_subcommand("reg", "read and edit the settings store");
     reg->require_subcommand(1);
@@ -171,10 +222,11 @@ int main(int argc, char** argv) {
     addRootAndPath(regGet);
     auto* regSet = reg->add_subcommand("set", "write a value");
     addRootAndPath(regSet);
-    auto* dword = regSet->add_option("--dword", regCommand.dword, "a REG_DWORD number");
+    std::optional<std::string> dwordText;
+    auto* dword = regSet->add_option("--dword", dwordText, "a REG_DWORD number (decimal)");
     auto* sz = regSet->add_option("--sz", regCommand.text, "a REG_SZ text (UTF-8)");
     dword->excludes(sz);
-    dword->check(CLI::Range(std::int64_t{INT32_MIN}, std::int64_t{UINT32_MAX}));
+    dword->check(kDwordNumber);
     auto* regDelete = reg->add_subcommand("delete", "delete a value, or else a key of that name");
     addRootAndPath(regDelete);
     auto* regList = reg->add_subcommand("list", "list a key's subkeys and values");
@@ -182,9 +234,9 @@ int main(int argc, char** argv) {
 
     auto* autostart = app.add_subcommand("autostart", "the login autostart entry");
     autostart->require_subcommand(1);
-    std::string program = siblingProgram();
-    autostart->add_option("--program", program, "the program the entry starts")
-        ->capture_default_str();
+    std::optional<std::string> program;
+    autostart->add_option("--program", program,
+                          "the program the entry starts (default: quorvel beside this tool)");
     auto* autostartOn = autostart->add_subcommand("on", "start the window program at login");
     auto* autostartOff = autostart->add_subcommand("off", "do not start it at login");
     autostart->add_subcommand("status", "print on or off");
@@ -195,6 +247,7 @@ int main(int argc, char** argv) {
     for (std::string& argument : arguments) argumentPointers.push_back(argument.data());
     try {
         app.parse(static_cast<int>(argumentPointers.size()), argumentPointers.data());
+        if (dwordText) regCommand.dword = dwordNumber(*dwordText);
         if (*regSet && !regCommand.dword && !regCommand.text) {
             qv::cli::err("quorvelctl: reg set needs --dword N or --sz TEXT\n");
             return kExitUsage;
@@ -228,7 +281,9 @@ int main(int argc, char** argv) {
     if (*autostart) {
         using Action = qv::cli::AutostartAction;
         const Action action = *autostartOn ? Action::On : *autostartOff ? Action::Off : Action::Status;
-        return qv::cli::runAutostart(action, program);
+        const auto chosen = program ? qv::cli::storedText(*program, "--program") : siblingProgram();
+        if (!chosen) return kExitUsage;
+        return qv::cli::runAutostart(action, *chosen);
     }
     return kExitUsage;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/cli/terminal_shell.h"
+#include "core/registry_names.h"
 #include "registry/registry.h"
 #include "platform/codec.h"
 #include "shell/cli/terminal.h"
@@ -76,20 +77,28 @@ std::optional<ReadValue> readValue(platform::SettingsStore& store, platform::Key
     return ReadValue{read->type, std::move(data)};
 }
 
+/// The exit code of a store call that failed. The store has said why in
+/// its own line when its file failed; otherwise the call found nothing, and
+/// `nothing` says so.
+int failed(const platform::SettingsStore& store, const char* nothing) {
+    const platform::StoreFailure failure = store.lastFailure();
+    if (failure.kind == platform::StoreFailureKind::None) {
+        err(std::string("quorvelctl: ") + nothing + "\n");
+    } else if (failure.kind == platform::StoreFailureKind::InvalidName) {
+        err("quorvelctl: " + failure.detail + "\n");
+    }
+    return kExitFailed;
+}
+
 int get(platform::SettingsStore& store, std::int32_t root, const Text& path) {
     const RegistryPath split = SplitRegistryPath(path);
     const auto key = store.openKey(RegistryRootFromNumber(root), split.keyPath,
                                    platform::KeyAccess::Read);
-    if (!key) {
-        err("quorvelctl: no such key\n");
-        return kExitFailed;
-    }
+    if (!key) return failed(store, "no such key");
     const auto value = readValue(store, *key, split.valueName);
+    const int valueFailed = value ? kExitOk : failed(store, "no such value");
     store.closeKey(*key);
-    if (!value) {
-        err("quorvelctl: no such value\n");
-        return kExitFailed;
-    }
+    if (!value) return valueFailed;
     out(typeName(value->type) + " " + describe(value->type, value->data) + "\n");
     return kExitOk;
 }
@@ -110,21 +119,50 @@ bool setNumber(platform::SettingsStore& store, std::int32_t root, const Text& pa
 
 int list(platform::SettingsStore& store, std::int32_t root, const Text& path) {
     const auto key = store.openKey(RegistryRootFromNumber(root), path, platform::KeyAccess::Read);
-    if (!key) {
-        err("quorvelctl: no such key\n");
-        return kExitFailed;
-    }
+    if (!key) return failed(store, "no such key");
+    const auto broken = [&store] { return store.lastFailure().kind != platform::StoreFailureKind::None; };
+    bool complete = true;
     for (const Text& name : store.subkeyNames(*key)) {
         out(platform::gbkToUtf8(name) + "\\\n");
     }
-    for (const Text& name : store.valueNames(*key)) {
+    complete = complete && !broken();
+    const auto names = store.valueNames(*key);
+    complete = complete && !broken();
+    for (const Text& name : names) {
         const auto value = readValue(store, *key, name);
+        complete = complete && !broken();
         if (!value) continue;
         out(platform::gbkToUtf8(name) + " " + typeName(value->type) + " " + describe(value->type, value->data) +
             "\n");
     }
     store.closeKey(*key);
-    return kExitOk;
+    return complete ? kExitOk : kExitFailed;
+}
+
+/// One line and false when `path` goes beyond the store's bounds: a key
+/// path for a listing, else a key path and a value name.
+bool withinBounds(const Text& path, RegCommand::Action action) {
+    NameProblem problem = NameProblem::None;
+    if (action == RegCommand::Action::List) {
+        problem = checkKeyPath(path);
+    } else {
+        const RegistryPath split = SplitRegistryPath(path);
+        problem = checkKeyPath(split.keyPath);
+        if (problem == NameProblem::None) problem = checkValueName(split.valueName);
+    }
+    if (problem == NameProblem::None) return true;
+    err("quorvelctl: PATH: " + std::string(describeNameProblem(problem)) + "\n");
+    return false;
+}
+
+int set(platform::SettingsStore& store, std::int32_t root, const Text& path, const RegCommand& command) {
+    if (command.dword) {
+        const auto number = static_cast<std::int32_t>(*command.dword);
+        return setNumber(store, root, path, number) ? kExitOk : failed(store, "the value was not written");
+    }
+    const auto text = storedText(command.text.value_or(""), "--sz");
+    if (!text) return kExitUsage;
+    return WriteRegistryText(store, root, path, *text) ? kExitOk : failed(store, "the value was not written");
 }
 
 }  // namespace
@@ -144,33 +182,34 @@ std::optional<std::int32_t> parseRoot(const std::string& text) {
     return std::nullopt;
 }
 
+std::optional<Text> storedText(const std::string& utf8, const char* what) {
+    if (auto gbk = platform::utf8ToGbkExactly(utf8)) return gbk;
+    err(std::string("quorvelctl: ") + what +
+        " holds bytes that are not UTF-8 or characters that GBK lacks; the settings store keeps GBK texts and "
+        "refuses rather than replaces them\n");
+    return std::nullopt;
+}
+
 int runReg(const RegCommand& command) {
     const auto root = parseRoot(command.root);
     if (!root) {
         err("quorvelctl: unknown root '" + command.root + "' (1..5, HKCR, HKCC, HKCU, HKLM, HKU)\n");
         return kExitUsage;
     }
-    const Text path = platform::utf8ToGbk(command.path);
+    const auto path = storedText(command.path, "PATH");
+    if (!path || !withinBounds(*path, command.action)) return kExitUsage;
     auto store = openStore();
     switch (command.action) {
-        case RegCommand::Action::Get: return get(*store, *root, path);
-        case RegCommand::Action::List: return list(*store, *root, path);
+        case RegCommand::Action::Get: return get(*store, *root, *path);
+        case RegCommand::Action::List: return list(*store, *root, *path);
         case RegCommand::Action::Delete:
-            return DeleteRegistryItem(*store, *root, path) ? kExitOk : kExitFailed;
-        case RegCommand::Action::Set:
-            if (command.dword) {
-                const auto number = static_cast<std::int32_t>(*command.dword);
-                return setNumber(*store, *root, path, number) ? kExitOk : kExitFailed;
-            }
-            return WriteRegistryText(*store, *root, path,
-                                     platform::utf8ToGbk(command.text.value_or("")))
-                       ? kExitOk
-                       : kExitFailed;
+            return DeleteRegistryItem(*store, *root, *path) ? kExitOk : failed(*store, "no such value or key");
+        case RegCommand::Action::Set: return set(*store, *root, *path, command);
     }
     return kExitUsage;
 }
 
-int runAutostart(AutostartAction action, const std::string& program) {
+int runAutostart(AutostartAction action, const Text& program) {
     auto store = openStore();
     PlainCheck box;
     SetAutostartBox(*store, box);
@@ -184,7 +223,7 @@ int runAutostart(AutostartAction action, const std::string& program) {
     const bool wanted = action == AutostartAction::On;
     box.setChecked(wanted);
     TerminalShell shell;
-    OnAutostartClicked(*store, shell, box, platform::utf8ToGbk(program));
+    OnAutostartClicked(*store, shell, box, program);
     return box.checked() == wanted ? kExitOk : kExitFailed;
 }
 

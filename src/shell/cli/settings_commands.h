@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "core/text.h"
+
 // The settings commands of quorvelctl: the store through the program's own
 // four operations, plus a listing; and the autostart entry through the
 // check box's own handler.
@@ -25,8 +27,14 @@ int runReg(const RegCommand& command);
 enum class AutostartAction { On, Off, Status };
 
 /// Runs an autostart command for the window program `program` (the full
-/// path the entry names); returns the exit code.
-int runAutostart(AutostartAction action, const std::string& program);
+/// path the entry names, GBK); returns the exit code.
+int runAutostart(AutostartAction action, const Text& program);
+
+/// A text typed by the user (UTF-8) as the program stores it (GBK); nullopt,
+/// after one line on standard error naming `what`, when it holds bytes that
+/// are not UTF-8 or characters GBK lacks: stored texts are refused, never
+/// replaced.
+std::optional<Text> storedText(const std::string& utf8, const char* what);
 
 /// Root number of "1".."5", "HKCR", "HKEY_CURRENT_USER" and the like.
 std::optional<std::int32_t> parseRoot(const std::string& text);

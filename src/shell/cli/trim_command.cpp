@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -35,10 +36,11 @@ struct Visit {
     std::optional<ProcessSample> after;
     /// The open's failure, or else the trim's.
     platform::ProcessFailure failure;
+    /// What the trim left although it succeeded.
+    platform::KeptPages kept;
 };
 
-VisitOutcome outcomeOf(const Visit& v) { return classifyVisit(v.before, v.after, v.failure); }
-std::string outcome(const Visit& v) { return describe(outcomeOf(v)); }
+VisitOutcome outcomeOf(const Visit& v) { return classifyVisit(v.before, v.after, v.failure, v.kept); }
 
 /// The real process layer, watched: the pass runs unchanged on it while each
 /// process is sampled right before and right after its turn. With a list of
@@ -72,6 +74,7 @@ public:
         // The open's failure stands: the trim of a null handle fails for it.
         if (!visits.empty() && visits.back().failure.kind == platform::ProcessFailureKind::None) {
             visits.back().failure = m_inner.lastFailure();
+            visits.back().kept = m_inner.lastKeptPages();
         }
         return trimmed;
     }
@@ -81,6 +84,7 @@ public:
         return closed;
     }
     platform::ProcessFailure lastFailure() const override { return m_inner.lastFailure(); }
+    platform::KeptPages lastKeptPages() const override { return m_inner.lastKeptPages(); }
 
     std::vector<Visit> visits;
 
@@ -97,8 +101,15 @@ nlohmann::ordered_json visitJson(const Visit& v) {
     putText(visit, "name", known ? known->name : std::string());
     visit["rss_before_kb"] = rssOf(v.before);
     visit["rss_after_kb"] = rssOf(v.after);
-    visit["outcome"] = outcome(v);
-    if (const VisitOutcome o = outcomeOf(v); o.systemError != 0) visit["system_error"] = o.systemError;
+    const VisitOutcome o = outcomeOf(v);
+    // A failure keeps its reason in the text; the other outcomes are fixed words.
+    visit["outcome"] = o.outcome == TrimOutcome::Failed ? describe(o) : category(o);
+    if (o.systemError != 0) visit["system_error"] = o.systemError;
+    if (o.kept.reason != platform::KeptReason::None) {
+        visit["refused_mappings"] = o.kept.mappings;
+        visit["refused_mapped_kb"] = o.kept.mappedBytes / 1024;
+    }
+    if (const std::string reason = refusalReason(o); !reason.empty()) visit["refused_reason"] = reason;
     return visit;
 }
 
@@ -108,7 +119,7 @@ nlohmann::ordered_json totalsJson(const std::vector<Visit>& visits) {
     std::uint64_t after = 0;
     for (const Visit& v : visits) {
         // Failures with their error numbers are counted together.
-        ++counts[outcomeOf(v).outcome == TrimOutcome::Failed ? "failed" : outcome(v)];
+        ++counts[category(outcomeOf(v))];
         if (v.after) {
             before += rssOf(v.before);
             after += rssOf(v.after);
@@ -159,6 +170,26 @@ nlohmann::ordered_json followJson(const std::vector<Visit>& visits, std::uint64_
             {"processes", processes}};
 }
 
+/// The outcome column: the outcome, and what was refused, if anything.
+std::string outcomeColumn(const nlohmann::ordered_json& process) {
+    std::string text = process["outcome"].get<std::string>();
+    if (!process.contains("refused_mappings")) return text;
+    text += " (" + std::to_string(process["refused_mappings"].get<std::uint32_t>()) + " file mappings, " +
+            std::to_string(process["refused_mapped_kb"].get<std::uint64_t>()) + " kB refused)";
+    return text;
+}
+
+/// Why processes or pages were refused, each reason once under the table.
+void printRefusalReasons(const nlohmann::ordered_json& processes) {
+    std::set<std::string> said;
+    for (const auto& p : processes) {
+        if (!p.contains("refused_reason")) continue;
+        const std::string reason = p["refused_reason"].get<std::string>();
+        const std::string what = p.contains("refused_mappings") ? "file pages" : "processes";
+        if (said.insert(reason).second) out(what + " refused: " + reason + "\n");
+    }
+}
+
 void printText(const nlohmann::ordered_json& report) {
     using ULL = unsigned long long;
     auto kb = [](const nlohmann::ordered_json& figure) { return static_cast<ULL>(figure.get<std::uint64_t>()); };
@@ -167,11 +198,13 @@ void printText(const nlohmann::ordered_json& report) {
     for (const auto& p : report["processes"]) {
         text += format("%8u  %-16s %9llu kB %9llu kB  %s\n", p["pid"].get<unsigned>(),
                        p["name"].get<std::string>().c_str(), kb(p["rss_before_kb"]), kb(p["rss_after_kb"]),
-                       p["outcome"].get<std::string>().c_str());
+                       outcomeColumn(p).c_str());
     }
+    out(text);
+    printRefusalReasons(report["processes"]);
     const auto& t = report["totals"];
-    text += format("total: %zu processes, resident %llu kB before, %llu kB after", t["processes"].get<std::size_t>(),
-                   kb(t["rss_before_kb"]), kb(t["rss_after_kb"]));
+    text = format("total: %zu processes, resident %llu kB before, %llu kB after", t["processes"].get<std::size_t>(),
+                  kb(t["rss_before_kb"]), kb(t["rss_after_kb"]));
     for (const auto& [kind, count] : t.items()) {
         if (kind == "processes" || kind.starts_with("rss_")) continue;
         text += format("; %s %d", kind.c_str(), count.get<int>());

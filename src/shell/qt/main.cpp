@@ -5,11 +5,19 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+#include "platform/process_rights.h"
 #include "shell/qt/qt_front_end.h"
 #include "shell/qt/qt_shell.h"
 #include "shell/qt/window_program.h"
 
 int main(int argc, char** argv) {
+    // The toolkit loads plugins its environment names, and the caller chose
+    // that environment: with rights the caller lacks we would run their code.
+    if (qv::platform::startedWithRaisedRights()) {
+        std::fprintf(stderr, "quorvel: refusing to run with raised rights (setuid, setgid or file "
+                             "capabilities); only quorvel-pageout may hold them\n");
+        return 1;
+    }
     if (!qv::HaveDisplay()) {
         std::fprintf(stderr,
                      "quorvel: no display found (DISPLAY and WAYLAND_DISPLAY are unset); the "

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "skin/engine/skin_reader.h"
 #include "skin/engine/skinh.h"
@@ -40,6 +41,9 @@ struct PlainLook {
 
 struct Engine {
     bool attached = false;
+    // Set by QuorvelSkin_UseFile: the file to read instead of skinh.she
+    // beside the engine; an empty text for no file at all.
+    std::optional<std::string> skinFile;
     // Whether a window has asked for the look. Until then the skin and its
     // adjustments are only kept: a program waiting in the tray pays neither
     // for parsing the style sheet nor for the styled widgets' extra state.
@@ -217,14 +221,23 @@ std::int32_t SkinH_Attach() {
     if (!app) return 0;
     Engine& e = engine();
     if (!e.plain) e.plain = PlainLook{app->style()->name(), QApplication::palette()};
-    const std::string directory = directoryOfModule(reinterpret_cast<const void*>(&SkinH_Attach));
-    e.skin = directory.empty() ? std::nullopt : readSkinFile(directory + kSkinFileName);
+    std::string file = e.skinFile.value_or("");
+    if (!e.skinFile) {
+        const std::string directory = directoryOfModule(reinterpret_cast<const void*>(&SkinH_Attach));
+        if (!directory.empty()) file = directory + kSkinFileName;
+    }
+    e.skin = file.empty() ? std::nullopt : readSkinFile(file);
     e.shift = HsvShift{};
     e.menuTransparency = 0;
     e.glass = Glass{};
     e.attached = true;
     ensureWatcher();
     applyLook();
+    return 0;
+}
+
+std::int32_t QuorvelSkin_UseFile(const char* path) {
+    engine().skinFile = std::string(path == nullptr ? "" : path);
     return 0;
 }
 

@@ -24,8 +24,9 @@
 
 extern "C" {
 
-/// Reads skinh.she from the directory the engine was loaded from and gives
-/// the application its palette and style sheet. A file that is missing or not
+/// Reads the skin file (skinh.she in the directory the engine was loaded
+/// from, unless QuorvelSkin_UseFile named another) and gives the
+/// application its palette and style sheet. A file that is missing or not
 /// a well-formed skin leaves the application in the plain look (the style
 /// and palette it had before the first attach, and no style sheet). Calling it again reads
 /// the file again and starts over: no colour shift, opaque menus, no glass.
@@ -64,6 +65,14 @@ QV_SKIN_EXPORT std::int32_t QV_SKIN_CALL SkinH_AdjustAero(std::int32_t transpare
                                              std::int32_t menuGlass, std::int32_t reserved3,
                                              std::int32_t reserved4);
 
+/// Where SkinH_Attach reads the skin from from now on: the regular file at
+/// `path` (a local path, UTF-8) instead of skinh.she beside the engine; null
+/// or empty: no skin file, so attaching gives the plain look. A program that
+/// writes the skin file itself says so before it attaches: the engine it
+/// loads may live elsewhere (an installed engine in the program's folder).
+/// Our engine's own call; the program looks it up and does without it.
+QV_SKIN_EXPORT std::int32_t QV_SKIN_CALL QuorvelSkin_UseFile(const char* path);
+
 }  // extern "C"
 
 namespace qv::skin {
@@ -72,6 +81,7 @@ using SkinH_AttachFn = std::int32_t(QV_SKIN_CALL*)();
 using SkinH_AdjustHSVFn = std::int32_t(QV_SKIN_CALL*)(std::int32_t, std::int32_t, std::int32_t);
 using SkinH_SetMenuAlphaFn = std::int32_t(QV_SKIN_CALL*)(std::int32_t);
 using SkinH_SetAeroFn = std::int32_t(QV_SKIN_CALL*)(std::int32_t);
+using QuorvelSkin_UseFileFn = std::int32_t(QV_SKIN_CALL*)(const char*);
 using SkinH_AdjustAeroFn = std::int32_t(QV_SKIN_CALL*)(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                                             std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                                             std::int32_t);
