@@ -90,6 +90,44 @@ TEST(ReadableText, IsTheSkinsTextWhileReadableAndBlackOrWhiteOtherwise) {
     EXPECT_EQ(readableOn(Rgba{200, 200, 200, 255}, Rgba{230, 230, 230, 255}), kBlack);
 }
 
+// The program's own label colours (red figures, green totals, purple and
+// olive notes) on faces they were not chosen for.
+struct ColouredTextCase {
+    const char* name;
+    Rgba text;
+    Rgba face;
+};
+
+void PrintTo(const ColouredTextCase& c, std::ostream* out) { *out << c.name; }
+
+class ColouredText : public ::testing::TestWithParam<ColouredTextCase> {};
+
+TEST_P(ColouredText, BecomesReadableAndKeepsItsLeadingChannel) {
+    const ColouredTextCase& c = GetParam();
+    const Rgba shown = readableKeepingHue(c.text, c.face);
+    EXPECT_GE(contrastRatio(shown, c.face), kMinTextContrast);
+    if (contrastRatio(c.text, c.face) >= kMinTextContrast) {
+        EXPECT_EQ(shown, c.text);
+        return;
+    }
+    auto leading = [](Rgba colour) {
+        if (colour.r >= colour.g && colour.r >= colour.b) return 0;
+        return colour.g >= colour.b ? 1 : 2;
+    };
+    EXPECT_EQ(leading(shown), leading(c.text)) << "the colour lost its hue";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramColours, ColouredText,
+    ::testing::Values(ColouredTextCase{"GreenOnObsidian", {0, 128, 0, 255}, {18, 18, 18, 255}},
+                      ColouredTextCase{"PurpleOnObsidian", {144, 0, 255, 255}, {18, 18, 18, 255}},
+                      ColouredTextCase{"BlueVioletOnObsidian", {88, 48, 224, 255}, {18, 18, 18, 255}},
+                      ColouredTextCase{"OliveOnObsidian", {128, 128, 0, 255}, {18, 18, 18, 255}},
+                      ColouredTextCase{"RedOnPorcelain", {255, 0, 0, 255}, {238, 242, 247, 255}},
+                      ColouredTextCase{"YellowOnWhite", {220, 200, 0, 255}, {255, 255, 255, 255}},
+                      ColouredTextCase{"RedOnMidGrey", {255, 0, 0, 255}, {128, 128, 128, 255}}),
+    [](const ::testing::TestParamInfo<ColouredTextCase>& param) { return std::string(param.param.name); });
+
 // Every built skin, under shifts that bend its colours most.
 struct LookCase {
     const char* name;

@@ -107,6 +107,17 @@ Rgba readableOn(Rgba text, Rgba face) {
     return contrastRatio(black, face) >= contrastRatio(white, face) ? black : white;
 }
 
+Rgba readableKeepingHue(Rgba text, Rgba face) {
+    if (contrastRatio(text, face) >= kMinTextContrast) return text;
+    const bool darkFace = contrastRatio(kWhite, face) >= contrastRatio(kBlack, face);
+    const Rgba towards = darkFace ? kWhite : kBlack;
+    for (int percent = 5; percent <= 100; percent += 5) {
+        const Rgba moved = blendColour(text, towards, percent);
+        if (contrastRatio(moved, face) >= kMinTextContrast) return moved;
+    }
+    return readableOn(text, face);
+}
+
 WindowLook makeWindowLook(const Palette& palette, const ColourTransform& transform) {
     using enum ColourRole;
     const TransformedPalette colour(palette, transform);

@@ -50,6 +50,13 @@ Rgba mapRelativeFace(Rgba given, Rgba systemFace, Rgba skinFace);
 /// or white, whichever contrasts more.
 Rgba readableOn(Rgba text, Rgba face);
 
+/// `text` made lighter (on a dark face) or darker (on a light one) just far
+/// enough to contrast with `face` by kMinTextContrast, keeping its hue as
+/// long as it can: for text whose colour means something (a red figure)
+/// drawn on a background it did not choose. Black or white when no shade
+/// of its colour reads.
+Rgba readableKeepingHue(Rgba text, Rgba face);
+
 /// Everything a window engine paints, after the transform.
 struct WindowLook {
     Rgba face;          ///< windows, dialogs, group boxes, labels, check boxes

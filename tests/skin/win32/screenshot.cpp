@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "skin/format/faces.h"
 
@@ -38,6 +39,9 @@ private:
     HGDIOBJ m_old = nullptr;
     void* m_bits = nullptr;
 };
+
+// Frames of controls are this thick at most.
+constexpr int kFrameWidth = 3;
 
 void putLe(std::vector<char>& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
@@ -116,16 +120,37 @@ double differingShare(const Image& a, const Image& b) {
     return static_cast<double>(differing) / static_cast<double>(a.pixels.size());
 }
 
+// The colour most pixels of `area` have.
+skin::Rgba dominantColour(const Image& image, RECT area) {
+    std::map<std::uint32_t, int> counts;
+    for (int y = area.top; y < area.bottom; ++y) {
+        for (int x = area.left; x < area.right; ++x) ++counts[image.pixels[static_cast<std::size_t>(y) * image.width + x]];
+    }
+    if (counts.empty()) return {};
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    return skin::Rgba{static_cast<std::uint8_t>(most->first >> 16), static_cast<std::uint8_t>(most->first >> 8),
+                      static_cast<std::uint8_t>(most->first), 255};
+}
+
 TextReading readText(const Image& withText, const Image& withoutText, RECT area) {
+    area.left = std::max<int>(area.left, 0);
+    area.top = std::max<int>(area.top, 0);
+    area.right = std::min<int>(area.right, withText.width);
+    area.bottom = std::min<int>(area.bottom, withText.height);
+    // The text against what surrounds it where it is shown: not against
+    // what takes its place without it (a group box's frame closes the gap
+    // its caption leaves). A few pixels in, so that no frame counts.
+    RECT inside = area;
+    ::InflateRect(&inside, -kFrameWidth, -kFrameWidth);
+    const skin::Rgba background = dominantColour(withText, inside);
     TextReading reading;
-    const int right = std::min<int>(area.right, withText.width);
-    const int bottom = std::min<int>(area.bottom, withText.height);
-    for (int y = std::max<int>(area.top, 0); y < bottom; ++y) {
-        for (int x = std::max<int>(area.left, 0); x < right; ++x) {
-            const skin::Rgba text = withText.at(x, y), background = withoutText.at(x, y);
-            if (text == background) continue;
+    for (int y = area.top; y < area.bottom; ++y) {
+        for (int x = area.left; x < area.right; ++x) {
+            const skin::Rgba shown = withText.at(x, y);
+            if (shown == withoutText.at(x, y)) continue;
             ++reading.textPixels;
-            reading.contrast = std::max(reading.contrast, skin::contrastRatio(text, background));
+            reading.contrast = std::max(reading.contrast, skin::contrastRatio(shown, background));
         }
     }
     return reading;

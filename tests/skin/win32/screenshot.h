@@ -37,7 +37,7 @@ double differingShare(const Image& a, const Image& b);
 
 /// How readable the text is that `withText` shows and `withoutText` does
 /// not, inside `area`: the highest contrast between a pixel of the text and
-/// the background under it, and how many pixels the text has.
+/// the colour most of the area has there, and how many pixels the text has.
 struct TextReading {
     double contrast = 1.0;
     int textPixels = 0;

@@ -6,6 +6,11 @@
 #include "engine_support.h"
 #include "look_support.h"
 
+#ifdef QV_THEMED_CONTROLS
+#include <commctrl.h>
+#include <uxtheme.h>
+#endif
+
 // Our engine skinning a window built as the program builds its own, seen in
 // its pictures: every skin in its own colours, every text readable, the
 // program's lighter and darker faces kept lighter and darker.
@@ -16,6 +21,19 @@ namespace {
 using skin::Rgba;
 
 std::string skinName(int id) { return std::string(id < 10 ? "skin_0" : "skin_") + std::to_string(id); }
+
+#ifdef QV_THEMED_CONTROLS
+// The version 6 controls (the manifest asks for them) are registered here.
+const bool commonControls = [] {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    return ::InitCommonControlsEx(&controls) != FALSE;
+}();
+const std::string kPicturePrefix = "themed_";
+#else
+const std::string kPicturePrefix;
+#endif
+
+void keep(const Image& image, const std::string& name) { keepPicture(image, kPicturePrefix + name); }
 
 class SkinnedWindow : public ::testing::Test {
 protected:
@@ -37,7 +55,7 @@ TEST_P(EverySkin, PaintsFacesEditsAndButtonsInTheSkinsColours) {
     engine().attach();
     const SkinTestWindow w;
     const Image image = capture(w.window());
-    keepPicture(image, skinName(id));
+    keep(image, skinName(id));
     const skin::WindowLook look = expectedLook(id);
 
     const POINT face = w.facePoint();
@@ -97,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Skins, EverySkin, ::testing::Range(1, 30),
 
 TEST_F(SkinnedWindow, SkinsOneTwoAndTwentyNineLookDifferentFromEachOtherAndFromThePlainLook) {
     const Image plain = plainCapture();
-    keepPicture(plain, "plain");
+    keep(plain, "plain");
     const Image one = attachAndCapture(1), two = attachAndCapture(2), twentyNine = attachAndCapture(29);
     for (const auto& [name, a, b] : {std::tuple{"1 and 2", &one, &two}, std::tuple{"1 and 29", &one, &twentyNine},
                                      std::tuple{"2 and 29", &two, &twentyNine}, std::tuple{"plain and 1", &plain, &one},
@@ -139,8 +157,23 @@ TEST_F(SkinnedWindow, APressedButtonShowsThePressedFace) {
     ::SendMessageW(w.button(), BM_SETSTATE, TRUE, 0);
     const Image image = capture(w.window());
     EXPECT_EQ(pixelOf(image, w.window(), w.button(), POINT{4, 2}), expectedLook(1).buttonPressed);
-    keepPicture(image, "skin_01_pressed_button");
+    keep(image, "skin_01_pressed_button");
 }
+
+#ifdef QV_THEMED_CONTROLS
+// Themed captions would stay in the theme's dark text on a dark skin.
+TEST_F(SkinnedWindow, ThemedCaptionsGoWithoutTheThemeWhileSkinnedAndGetItBack) {
+    files.installForUser(29);
+    engine().attach();
+    const SkinTestWindow w;
+    ASSERT_NE(::GetWindowTheme(w.button()), nullptr) << "no theme on this system";
+    for (const HWND caption : {w.groupBox(), w.check(), w.radio()}) EXPECT_EQ(::GetWindowTheme(caption), nullptr);
+
+    InstalledSkinFiles::write(files.userFile(), {'n', 'o', 'n', 'e'}, 120);
+    engine().attach();
+    for (const HWND caption : {w.groupBox(), w.check(), w.radio()}) EXPECT_NE(::GetWindowTheme(caption), nullptr);
+}
+#endif
 
 }  // namespace
 }  // namespace qv::test

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "skin/engine/win32/themed_text.h"
 #include "skin/engine/win32/translucency.h"
 #include "skin/engine/win32/window_hook.h"
 
@@ -13,6 +14,11 @@ namespace {
 // the engine returns at once.
 void repaintSoon(HWND window) {
     ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
+void showLook(HWND window) {
+    followLookWithThemedText(window, state().look.has_value());
+    applyTranslucency(window);
 }
 
 }  // namespace
@@ -51,7 +57,7 @@ void renewLook() {
     s.look.reset();
     if (s.skin) s.look = makeWindowLook(s.skin->palette, colourTransform());
     if (!s.attached) return;
-    forEachThreadWindow(applyTranslucency);
+    forEachThreadWindow(showLook);
     forEachThreadTopLevelWindow(repaintSoon);
 }
 

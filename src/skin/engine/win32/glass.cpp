@@ -2,7 +2,7 @@
 
 #include <dwmapi.h>
 
-#include <string>
+#include "skin/engine/win32/system_library.h"
 
 namespace qv::skin::engine {
 namespace {
@@ -10,35 +10,18 @@ namespace {
 using IsCompositionEnabledFn = HRESULT(WINAPI*)(BOOL*);
 using EnableBlurBehindWindowFn = HRESULT(WINAPI*)(HWND, const DWM_BLURBEHIND*);
 
-template <class Function>
-Function find(HMODULE library, const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(library, name)));
-}
-
 struct WindowManager {
     IsCompositionEnabledFn isCompositionEnabled = nullptr;
     EnableBlurBehindWindowFn enableBlurBehindWindow = nullptr;
 };
 
-// Only the system folder's copy: never a dwmapi.dll lying beside the program.
-HMODULE loadFromSystemFolder(const wchar_t* name) {
-    std::wstring path(MAX_PATH, L'\0');
-    const UINT length = ::GetSystemDirectoryW(path.data(), static_cast<UINT>(path.size()));
-    if (length == 0 || length >= path.size()) return nullptr;
-    path.resize(length);
-    path += L'\\';
-    path += name;
-    return ::LoadLibraryW(path.c_str());
-}
-
 // Loaded once and kept: a system library, the size of a few pages.
 const WindowManager& windowManager() {
     static const WindowManager manager = [] {
         WindowManager m;
-        const HMODULE library = loadFromSystemFolder(L"dwmapi.dll");
-        if (!library) return m;
-        m.isCompositionEnabled = find<IsCompositionEnabledFn>(library, "DwmIsCompositionEnabled");
-        m.enableBlurBehindWindow = find<EnableBlurBehindWindowFn>(library, "DwmEnableBlurBehindWindow");
+        const HMODULE library = loadSystemLibrary(L"dwmapi.dll");
+        m.isCompositionEnabled = findFunction<IsCompositionEnabledFn>(library, "DwmIsCompositionEnabled");
+        m.enableBlurBehindWindow = findFunction<EnableBlurBehindWindowFn>(library, "DwmEnableBlurBehindWindow");
         return m;
     }();
     return manager;

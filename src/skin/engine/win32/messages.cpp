@@ -3,6 +3,7 @@
 #include "skin/engine/win32/control_colours.h"
 #include "skin/engine/win32/engine_state.h"
 #include "skin/engine/win32/push_button.h"
+#include "skin/engine/win32/themed_text.h"
 #include "skin/engine/win32/translucency.h"
 #include "skin/engine/win32/window_class.h"
 
@@ -43,7 +44,9 @@ bool changesButtonLook(UINT id) {
 
 LRESULT afterCreation(const Message& m) {
     const LRESULT result = callOriginal(m);
-    if (result != -1) applyTranslucency(m.window);
+    if (result == -1) return result;
+    followLookWithThemedText(m.window, state().look.has_value());
+    applyTranslucency(m.window);
     return result;
 }
 

@@ -10,10 +10,11 @@
 namespace qv::skin::engine {
 namespace {
 
-enum class Property { OriginalProcedure, MadeLayered, GlassOn, Count };
+enum class Property { OriginalProcedure, MadeLayered, GlassOn, ThemeOff, Count };
 
 constexpr std::array<const wchar_t*, static_cast<std::size_t>(Property::Count)> kPropertyNames = {
-    L"Quorvel.Skin.OriginalProcedure", L"Quorvel.Skin.MadeLayered", L"Quorvel.Skin.GlassOn"};
+    L"Quorvel.Skin.OriginalProcedure", L"Quorvel.Skin.MadeLayered", L"Quorvel.Skin.GlassOn",
+    L"Quorvel.Skin.ThemeOff"};
 
 // Atoms, so that a lookup on every message compares a number, not a text.
 // They live as long as the process: the engine is never unloaded.
@@ -24,7 +25,14 @@ LPCWSTR propertyName(Property property) {
     return reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(atom));
 }
 
-Property propertyOf(Mark mark) { return mark == Mark::MadeLayered ? Property::MadeLayered : Property::GlassOn; }
+Property propertyOf(Mark mark) {
+    switch (mark) {
+        case Mark::MadeLayered: return Property::MadeLayered;
+        case Mark::GlassOn: return Property::GlassOn;
+        case Mark::ThemeOff: return Property::ThemeOff;
+    }
+    return Property::MadeLayered;
+}
 
 WNDPROC originalProcedure(HWND window) {
     return reinterpret_cast<WNDPROC>(::GetPropW(window, propertyName(Property::OriginalProcedure)));

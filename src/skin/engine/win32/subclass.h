@@ -27,7 +27,7 @@ LRESULT callOriginal(const Message& message);
 
 /// Per-window marks of the engine (window properties under names of its
 /// own), removed with the engine's subclass when the window goes.
-enum class Mark { MadeLayered, GlassOn };
+enum class Mark { MadeLayered, GlassOn, ThemeOff };
 bool hasMark(HWND window, Mark mark);
 void setMark(HWND window, Mark mark, bool on);
 
