@@ -84,6 +84,7 @@ server_listening() {
 }
 
 server_gone() { ! process_running "$1"; }
+process_ended() { ! process_running "$1"; }
 
 start_server() {
   local build_dir=$1
@@ -108,12 +109,28 @@ boot_prefix() {
 # none), and none that a developer has is used, so every run draws the same.
 # Windows are still made and painted, each into a surface in memory of its
 # own (BitBlt from a window's DC reads what it and its children painted),
-# and pop-up menus open. Programs read the setting when they make their
-# first window: it is in place before any test runs.
+# and pop-up menus open. Programs draw through the driver of the desktop
+# process (explorer.exe /desktop); the boot started one with the driver it
+# found then (none, without an X server), so that one is ended, by its
+# process id, and the next program starts the desktop anew on this driver.
 use_null_display() {
   local build_dir=$1
   wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >>"$build_dir/wineboot.log" 2>&1 ||
     die "could not choose the null display driver for $WINEPREFIX; see $build_dir/wineboot.log"
+  local pid
+  for pid in $(boot_desktops); do
+    kill -TERM "$pid" 2>/dev/null || true
+    wait_for "$SERVER_STOP_SECONDS" process_ended "$pid" || die "the desktop process $pid would not end"
+  done
+}
+
+# The desktop processes of this prefix, by their process ids.
+boot_desktops() {
+  local pid
+  for pid in $(pgrep -f 'explorer\.exe /desktop' || true); do
+    grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && echo "$pid"
+  done
+  return 0
 }
 
 start() {

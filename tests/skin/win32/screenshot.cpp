@@ -50,6 +50,8 @@ void putLe(std::vector<char>& out, std::uint32_t value, int bytes) {
 }  // namespace
 
 skin::Rgba Image::at(int x, int y) const {
+    // Outside the picture (or of a failed capture): a colour no capture has.
+    if (x < 0 || y < 0 || x >= width || y >= height || pixels.empty()) return skin::Rgba{0, 0, 0, 0};
     const std::uint32_t p = pixels[static_cast<std::size_t>(y) * width + x];
     return skin::Rgba{static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
                       static_cast<std::uint8_t>(p), 255};

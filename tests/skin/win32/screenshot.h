@@ -16,6 +16,7 @@ struct Image {
     int height = 0;
     std::vector<std::uint32_t> pixels;  ///< 0x00RRGGBB, rows from the top
 
+    /// The pixel; transparent black (no captured pixel is) outside.
     skin::Rgba at(int x, int y) const;
     bool empty() const { return pixels.empty(); }
 };
