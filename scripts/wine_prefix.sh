@@ -3,8 +3,9 @@
 #
 #   scripts/wine_prefix.sh start BUILD_DIR
 #       makes BUILD_DIR/wineprefix anew (32-bit), starts one persistent
-#       wineserver for it (its process id in BUILD_DIR/wineserver.pid) and
-#       boots the prefix, waiting for the boot to finish
+#       wineserver for it (its process id in BUILD_DIR/wineserver.pid),
+#       boots the prefix, waiting for the boot to finish, and gives it the
+#       null display driver
 #   scripts/wine_prefix.sh stop BUILD_DIR
 #       ends that wineserver, and with it every process of the prefix
 #   eval "$(scripts/wine_prefix.sh env BUILD_DIR)"
@@ -83,6 +84,7 @@ server_listening() {
 }
 
 server_gone() { ! process_running "$1"; }
+process_ended() { ! process_running "$1"; }
 
 start_server() {
   local build_dir=$1
@@ -103,6 +105,34 @@ boot_prefix() {
     die "wineboot failed for $WINEPREFIX; see $build_dir/wineboot.log"
 }
 
+# Windows on Wine's null display driver: no X server is needed (CI has
+# none), and none that a developer has is used, so every run draws the same.
+# Windows are still made and painted, each into a surface in memory of its
+# own (BitBlt from a window's DC reads what it and its children painted),
+# and pop-up menus open. Programs draw through the driver of the desktop
+# process (explorer.exe /desktop); the boot started one with the driver it
+# found then (none, without an X server), so that one is ended, by its
+# process id, and the next program starts the desktop anew on this driver.
+use_null_display() {
+  local build_dir=$1
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >>"$build_dir/wineboot.log" 2>&1 ||
+    die "could not choose the null display driver for $WINEPREFIX; see $build_dir/wineboot.log"
+  local pid
+  for pid in $(boot_desktops); do
+    kill -TERM "$pid" 2>/dev/null || true
+    wait_for "$SERVER_STOP_SECONDS" process_ended "$pid" || die "the desktop process $pid would not end"
+  done
+}
+
+# The desktop processes of this prefix, by their process ids.
+boot_desktops() {
+  local pid
+  for pid in $(pgrep -f 'explorer\.exe /desktop' || true); do
+    grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && echo "$pid"
+  done
+  return 0
+}
+
 start() {
   local build_dir=$1
   [[ -d "$build_dir" ]] || die "no build folder $build_dir"
@@ -113,6 +143,7 @@ start() {
   mkdir -p "$WINEPREFIX"
   start_server "$build_dir"
   boot_prefix "$build_dir"
+  use_null_display "$build_dir"
 }
 
 # The server's socket folder outlives it; it is ours alone.

@@ -8,7 +8,11 @@
 // arguments (stdcall, as the system's own functions do); x86-64 Linux has
 // one calling convention.
 //
-// Without a QApplication in the process every call does nothing.
+// Linux: the engine is a plugin on the program's Qt (engine.cpp); without a
+// QApplication in the process every call does nothing.
+// Windows: the engine skins the windows of the thread that attached it
+// (win32/, whose control_colours.h holds the contract with the program's
+// window procedure); every call before SkinH_Attach only keeps its values.
 
 #if defined(QV_SKIN_ENGINE_BUILD) && !defined(_WIN32)
 #define QV_SKIN_EXPORT __attribute__((visibility("default")))
@@ -24,9 +28,10 @@
 
 extern "C" {
 
-/// Reads the skin file (skinh.she in the directory the engine was loaded
-/// from, unless QuorvelSkin_UseFile named another) and gives the
-/// application its palette and style sheet. A file that is missing or not
+/// Reads the skin file (Linux: skinh.she in the directory the engine was
+/// loaded from, unless QuorvelSkin_UseFile named another; Windows: see
+/// win32/skin_source.h) and gives the application its palette and style sheet
+/// (Windows: the windows of the calling thread their colours). A file that is missing or not
 /// a well-formed skin leaves the application in the plain look (the style
 /// and palette it had before the first attach, and no style sheet). Calling it again reads
 /// the file again and starts over: no colour shift, opaque menus, no glass.
