@@ -88,24 +88,37 @@ void Label::setCaption(const Text& caption) {
     ::InvalidateRect(m_window, nullptr, FALSE);
 }
 
+namespace {
+
+/// A black text of the template takes the colour the parent's answer left
+/// in the DC (black, or a skin's text colour); other colours are the
+/// template's own and stay.
+COLORREF textColourOf(HDC dc, Rgb templateColour) {
+    return templateColour == Rgb{} ? ::GetTextColor(dc) : colourOf(templateColour);
+}
+
+}  // namespace
+
 void Label::paint(HDC dc) const {
     RECT area;
     ::GetClientRect(m_window, &area);
+    ::SetTextColor(dc, RGB(0, 0, 0));
     ::FillRect(dc, &area, backgroundFromParent(m_window, dc));
+    const COLORREF text = textColourOf(dc, m_style.text);
     if (m_style.frame == LabelFrame::SingleLine) ::FrameRect(dc, &area, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
     const Selected font(dc, m_font);
     ::SetBkMode(dc, TRANSPARENT);
     const UINT format = DT_NOPREFIX | (m_style.flow == TextFlow::Wrapped ? DT_WORDBREAK | DT_TOP
                                                                            : DT_SINGLELINE | DT_VCENTER | DT_LEFT);
-    RECT text = area;
+    RECT textRect = area;
     if (m_style.effect == TextEffect::Engraved) {
         // The white copy first; the caption itself 1 pixel right and down.
         ::SetTextColor(dc, colourOf(kWhite));
-        ::DrawTextW(dc, m_wide.c_str(), static_cast<int>(m_wide.size()), &text, format);
-        ::OffsetRect(&text, 1, 1);
+        ::DrawTextW(dc, m_wide.c_str(), static_cast<int>(m_wide.size()), &textRect, format);
+        ::OffsetRect(&textRect, 1, 1);
     }
-    ::SetTextColor(dc, colourOf(m_style.text));
-    ::DrawTextW(dc, m_wide.c_str(), static_cast<int>(m_wide.size()), &text, format);
+    ::SetTextColor(dc, text);
+    ::DrawTextW(dc, m_wide.c_str(), static_cast<int>(m_wide.size()), &textRect, format);
 }
 
 LRESULT CALLBACK Label::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -135,7 +148,10 @@ GroupBox::GroupBox(HWND parent, const ControlTemplate& control, Fonts& fonts)
 void GroupBox::paint(HDC dc) const {
     RECT area;
     ::GetClientRect(m_window, &area);
-    ::FillRect(dc, &area, backgroundFromParent(m_window, dc));
+    ::SetTextColor(dc, RGB(0, 0, 0));
+    const HBRUSH face = backgroundFromParent(m_window, dc);
+    const COLORREF text = ::GetTextColor(dc);
+    ::FillRect(dc, &area, face);
     const Selected font(dc, m_font);
     TEXTMETRICW metrics{};
     ::GetTextMetricsW(dc, &metrics);
@@ -146,9 +162,9 @@ void GroupBox::paint(HDC dc) const {
     RECT caption{kCaptionIndent, 0, area.right - kCaptionIndent, metrics.tmHeight};
     ::DrawTextW(dc, m_wide.c_str(), static_cast<int>(m_wide.size()), &caption, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
     RECT behind{caption.left - kCaptionPadding, 0, caption.right + kCaptionPadding, metrics.tmHeight};
-    ::FillRect(dc, &behind, backgroundFromParent(m_window, dc));
+    ::FillRect(dc, &behind, face);
     ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, RGB(0, 0, 0));
+    ::SetTextColor(dc, text);
     ::DrawTextW(dc, m_wide.c_str(), static_cast<int>(m_wide.size()), &caption, DT_SINGLELINE | DT_NOPREFIX);
 }
 
@@ -196,10 +212,12 @@ LRESULT CALLBACK TransparentLabel::procedure(HWND window, UINT message, WPARAM w
                     ::GetClientRect(window, &area);
                     // What lies beneath is the box's flat face: filling with it
                     // is drawing over it.
+                    ::SetTextColor(dc, RGB(0, 0, 0));
                     ::FillRect(dc, &area, backgroundFromParent(window, dc));
+                    const COLORREF text = ::GetTextColor(dc);  // black, or a skin's
                     const Selected font(dc, label->m_font);
                     ::SetBkMode(dc, TRANSPARENT);
-                    ::SetTextColor(dc, RGB(0, 0, 0));
+                    ::SetTextColor(dc, text);
                     ::DrawTextW(dc, label->m_wide.c_str(), static_cast<int>(label->m_wide.size()), &area,
                                 DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
                 });
