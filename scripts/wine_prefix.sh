@@ -3,8 +3,9 @@
 #
 #   scripts/wine_prefix.sh start BUILD_DIR
 #       makes BUILD_DIR/wineprefix anew (32-bit), starts one persistent
-#       wineserver for it (its process id in BUILD_DIR/wineserver.pid) and
-#       boots the prefix, waiting for the boot to finish
+#       wineserver for it (its process id in BUILD_DIR/wineserver.pid),
+#       boots the prefix, waiting for the boot to finish, and gives it a
+#       font with Chinese glyphs in place of 宋体
 #   scripts/wine_prefix.sh stop BUILD_DIR
 #       ends that wineserver, and with it every process of the prefix
 #   eval "$(scripts/wine_prefix.sh env BUILD_DIR)"
@@ -26,6 +27,8 @@ set -euo pipefail
 
 readonly SERVER_START_SECONDS=20
 readonly SERVER_STOP_SECONDS=20
+readonly CJK_FONT="WenQuanYi Micro Hei"
+readonly CJK_FONT_LINK="wqy-microhei.ttc,WenQuanYi Micro Hei"
 
 die() {
   echo "wine_prefix.sh: $*" >&2
@@ -103,6 +106,35 @@ boot_prefix() {
     die "wineboot failed for $WINEPREFIX; see $build_dir/wineboot.log"
 }
 
+# A REG_MULTI_SZ value as regedit writes it: UTF-16 hex bytes, each string
+# and the list ending in a null.
+multi_string_hex() {
+  printf '%s\0\0' "$1" | iconv -f UTF-8 -t UTF-16LE | od -An -v -tx1 | tr -s ' \n' ',' | sed 's/^,//; s/,$//'
+}
+
+font_registry() {
+  local face
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+  printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+  printf '"SimSun"="%s"\r\n"宋体"="%s"\r\n\r\n' "$CJK_FONT" "$CJK_FONT"
+  printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink]\r\n'
+  for face in "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2"; do
+    printf '"%s"=hex(7):%s\r\n' "$face" "$(multi_string_hex "$CJK_FONT_LINK")"
+  done
+}
+
+# Chinese texts readable: 宋体 (SimSun), the window's font, is not installed
+# and Wine's own fonts have no Chinese glyphs; WenQuanYi Micro Hei
+# (fonts-wqy-microhei) stands in for it, and is linked behind the fonts of
+# the system's dialogs and menus. Screenshots are readable with it.
+import_font_replacements() {
+  local build_dir=$1
+  local file="$build_dir/font_replacements.reg"
+  { printf '\xff\xfe'; font_registry | iconv -f UTF-8 -t UTF-16LE; } >"$file"
+  wine regedit /S "$file" </dev/null >>"$build_dir/wineboot.log" 2>&1 ||
+    die "the font replacements could not be imported into $WINEPREFIX; see $build_dir/wineboot.log"
+}
+
 start() {
   local build_dir=$1
   [[ -d "$build_dir" ]] || die "no build folder $build_dir"
@@ -113,6 +145,7 @@ start() {
   mkdir -p "$WINEPREFIX"
   start_server "$build_dir"
   boot_prefix "$build_dir"
+  import_font_replacements "$build_dir"
 }
 
 # The server's socket folder outlives it; it is ours alone.
