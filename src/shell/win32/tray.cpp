@@ -56,6 +56,7 @@ void Tray::onWindowMessage(UINT message, LPARAM mouse) {
     // menu's own loop dispatches, and the rest of a double click (its second
     // press and release) would open a second and a third menu on the first.
     if (m_menuOpen) return;
+    if (m_ignoringClicks) return;
     const std::optional<TrayAction> action = trayActionFor(trayMouseFor(static_cast<UINT>(LOWORD(mouse))));
     if (action && m_onAction) m_onAction(*action);
 }

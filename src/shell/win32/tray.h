@@ -43,6 +43,8 @@ public:
     std::optional<TrayCommand> popUp(std::span<const TrayMenuItem> items, Point topRight) override;
 
     bool hasEntry() const { return m_added; }
+    /// From now on the icon's clicks do nothing: the program is ending.
+    void ignoreClicks() { m_ignoringClicks = true; }
 
 private:
     bool notify(DWORD operation, IconHandle icon, const Text& tip);
@@ -56,6 +58,7 @@ private:
     IconHandle m_shown = 0;
     Text m_tip;
     bool m_menuOpen = false;
+    bool m_ignoringClicks = false;
     std::function<void(TrayAction)> m_onAction;
 };
 
