@@ -132,22 +132,22 @@ control_text_starts() { [[ $(control_text "$1") == "$2"* ]]; }
 tip_shown() { [[ -n $(probe tips) ]]; }
 tip_hidden() { [[ -z $(probe tips) ]]; }
 menu_count() { probe menus | grep -c . ; }
-menu_open() { [[ $(menu_count) -ge 1 ]]; }
-menu_closed() { [[ $(menu_count) -eq 0 ]]; }
+a_menu_open() { [[ $(menu_count) -ge 1 ]]; }
+no_menu_open() { [[ $(menu_count) -eq 0 ]]; }
 windows_frame() { probe frame | awk -F'\t' -v k="$1" '$1 == k { print $2, $3, $4, $5 }'; }
 
 # ---- the X server's view ----
 
 # The main window on screen: titled Quorvel1.0 and owned (the program's
 # boxes carry the same title, and have no owner).
-main_window() {
+owned_main_window() {
     local w
     for w in $(xdotool search --onlyvisible --name '^Quorvel1\.0$' 2>/dev/null); do
         xprop -id "$w" WM_TRANSIENT_FOR 2>/dev/null | grep -q 'window id' && { echo "$w"; return; }
     done
 }
-window_shown() { [[ -n $(main_window) ]]; }
-window_hidden() { [[ -z $(main_window) ]]; }
+main_window_shown() { [[ -n $(owned_main_window) ]]; }
+main_window_hidden() { [[ -z $(owned_main_window) ]]; }
 
 # A box of the program: an unowned visible window with that title.
 box_window() {
@@ -186,7 +186,7 @@ frame_extents() { xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= 
 
 client_origin() {
     local x y w h
-    read -r x y w h < <(geometry "$(main_window)")
+    read -r x y w h < <(geometry "$(owned_main_window)")
     echo "$x $y"
 }
 
@@ -236,7 +236,7 @@ check_menu_place() {
 # gets no keyboard focus, so Esc would not reach it).
 dismiss_menu() {
     xdotool mousemove $((SCREEN_W / 2)) $((SCREEN_H - 40)) click 1
-    wait_for "the menu to close" menu_closed || must "the menu stays open"
+    wait_for "the menu to close" no_menu_open || must "the menu stays open"
 }
 
 # Clicks the first or the last item ("显示主窗口" is the top row, "退出"
@@ -249,19 +249,19 @@ choose_item() {
         last) y=$((top + height - 10)) ;;
     esac
     xdotool mousemove $((left + width / 2)) "$y" click 1
-    wait_for "the menu to close" menu_closed || fail "the menu stays open after its item was clicked"
+    wait_for "the menu to close" no_menu_open || fail "the menu stays open after its item was clicked"
 }
 
 open_menu_by_left_click() {
     hover_icon
     xdotool click 1
-    wait_for "the menu" menu_open || must "no menu after a left click"
+    wait_for "the menu" a_menu_open || must "no menu after a left click"
 }
 
 show_window_from_menu() {
     open_menu_by_left_click
     choose_item first
-    wait_for "the window" window_shown || must "the window did not appear"
+    wait_for "the window" main_window_shown || must "the window did not appear"
 }
 
 # ---- the window ----
@@ -269,28 +269,32 @@ show_window_from_menu() {
 centred_origin() { echo "$(((SCREEN_W - OUTER_W) / 2)) $(((SCREEN_H - OUTER_H) / 2))"; }
 
 outer_at() { [[ $(windows_frame outer) == "$1 $2 $OUTER_W $OUTER_H" ]]; }
-window_centred() { outer_at $(centred_origin); }
+window_centred() {
+    local x y
+    read -r x y < <(centred_origin)
+    outer_at "$x" "$y"
+}
 
 # Wine places the X window of the client area where the program's window
 # has it (the frame, 3 px and a 19 px caption, is the program's); openbox
 # then draws its own, thinner decoration around that client area.
-client_where_program_has_it() { [[ "$(geometry "$(main_window)")" == "$(windows_frame client)" ]]; }
+client_where_program_has_it() { [[ "$(geometry "$(owned_main_window)")" == "$(windows_frame client)" ]]; }
 
 check_window_centred() {
     local how=$1
     wait_for "the window centred" window_centred ||
         fail "$how: window at $(windows_frame outer), expected $(centred_origin) ${OUTER_W} ${OUTER_H}"
     wait_for "the X window at the client area" client_where_program_has_it ||
-        fail "$how: X window at $(geometry "$(main_window)"), client area at $(windows_frame client)"
+        fail "$how: X window at $(geometry "$(owned_main_window)"), client area at $(windows_frame client)"
     local win
-    win=$(main_window)
+    win=$(owned_main_window)
     xprop -id "$win" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR || fail "$how: listed on the taskbar"
     xprop -id "$win" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE && fail "$how: the window can be maximised"
 }
 
 report_frames() {
     local win left right top bottom x y w h
-    win=$(main_window)
+    win=$(owned_main_window)
     read -r left right top bottom < <(frame_extents "$win")
     read -r x y w h < <(geometry "$win")
     echo "  the program's window: $(windows_frame outer) (outer), client $(windows_frame client);" \
@@ -346,11 +350,11 @@ check_drags() {
 
 check_minimise_hides() {
     local win
-    win=$(main_window)
+    win=$(owned_main_window)
     xdotool windowminimize "$win"
     wait_for "the window to be withdrawn" window_withdrawn "$win" ||
         fail "minimised window not hidden: $(xprop -id "$win" WM_STATE | tr '\n' ' ')"
-    window_hidden || fail "the minimised window is still on screen"
+    main_window_hidden || fail "the minimised window is still on screen"
     icon_docked explorer.exe || fail "the icon went with the window"
 }
 
@@ -413,9 +417,9 @@ first_run() {
     # The tip hides on the press, just before the icon passes the press on.
     wait_for "the tip to hide on the press" tip_hidden || fail "the tip stays after the press"
     probe settle || fail "the program does not answer"
-    menu_closed || fail "a press alone opened the menu"
+    no_menu_open || fail "a press alone opened the menu"
     xdotool mouseup 1
-    wait_for "the menu" menu_open || must "no menu after a left click"
+    wait_for "the menu" a_menu_open || must "no menu after a left click"
     check_menu_place "left click"
     screenshot menu
     dismiss_menu
@@ -423,7 +427,7 @@ first_run() {
     echo "a double click opens the menu"
     hover_icon
     xdotool click --repeat 2 --delay 0 1
-    wait_for "the menu" menu_open || must "no menu after a double click"
+    wait_for "the menu" a_menu_open || must "no menu after a double click"
     probe settle
     check_menu_place "double click"
     dismiss_menu
@@ -431,10 +435,10 @@ first_run() {
     echo "a right click opens the menu; \"显示主窗口\" shows the window"
     hover_icon
     xdotool click 3
-    wait_for "the menu" menu_open || must "no menu after a right click"
+    wait_for "the menu" a_menu_open || must "no menu after a right click"
     check_menu_place "right click"
     choose_item first
-    wait_for "the window" window_shown || must "\"显示主窗口\" did not show the window"
+    wait_for "the window" main_window_shown || must "\"显示主窗口\" did not show the window"
     check_window_centred "shown"
     report_frames
     wait_for "live figures" live_figures || fail "no figures in the window"
@@ -457,7 +461,7 @@ first_run() {
     check_autostart
 
     echo "Esc ends the program"
-    xdotool windowactivate --sync "$(main_window)" 2>/dev/null
+    xdotool windowactivate --sync "$(owned_main_window)" 2>/dev/null
     xdotool key Escape
     expect_exit 0 "Esc"
     expect_icon_gone "Esc"
@@ -467,7 +471,7 @@ second_run() {
     echo "Alt+F4 ends the program"
     start_quorvel
     show_window_from_menu
-    xdotool windowactivate --sync "$(main_window)" 2>/dev/null
+    xdotool windowactivate --sync "$(owned_main_window)" 2>/dev/null
     xdotool key alt+F4
     expect_exit 0 "Alt+F4"
     expect_icon_gone "Alt+F4"
