@@ -42,7 +42,27 @@ int writeQuietly(int fd, std::string_view bytes) {
     return error;
 }
 
+/// The helper's place: beside the running program, as the system spells it.
+std::string helperBesideProgram() {
+    std::array<char, 4096> buffer{};
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size() - 1) return {};
+    std::string path(buffer.data(), static_cast<std::size_t>(n));
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return path.substr(0, slash + 1) + std::string(protocol::kHelperName);
+}
+
 }  // namespace
+
+std::string pageoutHelperPath(PageoutHelper choice, const std::string& path) {
+    switch (choice) {
+        case PageoutHelper::BesideProgram: return helperBesideProgram();
+        case PageoutHelper::AtPath: return path;
+        case PageoutHelper::None: break;
+    }
+    return {};
+}
 
 PageoutClient::~PageoutClient() { stop(); }
 

@@ -4,7 +4,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,17 +41,6 @@ int openPidfd(std::uint32_t pid) {
     return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u));
 }
 
-/// The helper's place: beside the running program, as the system spells it.
-std::string helperBesideProgram() {
-    std::array<char, 4096> buffer{};
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size() - 1) return {};
-    std::string path(buffer.data(), static_cast<std::size_t>(n));
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    return path.substr(0, slash + 1) + std::string(pageout::protocol::kHelperName);
-}
-
 class LinuxProcessApi final : public ProcessApi {
 public:
     explicit LinuxProcessApi(ProcessLayerSetup setup)
@@ -77,7 +65,6 @@ private:
     /// The helper, started at the first trim that needs it; null when there
     /// is none to use.
     PageoutClient* helper();
-    std::string helperPath() const;
     /// Records the outcome of an open or a trim; returns whether it succeeded.
     bool record(int error) {
         m_failure = proctrim::failureOf(error);
@@ -102,22 +89,13 @@ private:
     HelperState m_helperState = HelperState::NotTried;
 };
 
-std::string LinuxProcessApi::helperPath() const {
-    switch (m_helperChoice) {
-        case PageoutHelper::BesideProgram: return helperBesideProgram();
-        case PageoutHelper::AtPath: return m_helperPath;
-        case PageoutHelper::None: break;
-    }
-    return {};
-}
-
 PageoutClient* LinuxProcessApi::helper() {
     if (m_helperState == HelperState::Running) return &m_helper;
     if (m_helperState == HelperState::Unavailable) return nullptr;
     m_helperState = HelperState::Unavailable;
     // With both rights of its own (root) the layer needs no helper.
     if (pageout::fileRuleOfThisProcess() == pageout::FileRule::AnyFile) return nullptr;
-    const std::string path = helperPath();
+    const std::string path = pageoutHelperPath(m_helperChoice, m_helperPath);
     if (path.empty()) return nullptr;
     if (const int error = m_helper.start(path)) {
         if (error != ENOENT) {

@@ -5,9 +5,13 @@
 
 #include <tlhelp32.h>
 
+#include <cstring>
+#include <vector>
+
 // What the report says about one process, from the system's process list
 // (its name, which needs no rights on the process) and, where the process
-// may be queried, its working set and page faults.
+// may be queried, its working set, page faults and processor time. Windows
+// does not split the working set by kind: the kinds stay empty.
 //
 // GetProcessMemoryInfo is looked up in the kernel library (K32...), so that
 // the program imports nothing from the process-status library: the trim
@@ -59,12 +63,27 @@ GetProcessMemoryInfoFunction memoryInfoFunction() {
         reinterpret_cast<void*>(::GetProcAddress(kernel, "K32GetProcessMemoryInfo")));
 }
 
-void readMemory(DWORD pid, ProcessSample& sample) {
+/// A process opened for queries, closed when it goes out of scope.
+class QueriedProcess {
+public:
+    explicit QueriedProcess(DWORD pid) {
+        m_handle = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+        if (!m_handle) m_handle = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    }
+    ~QueriedProcess() {
+        if (m_handle) ::CloseHandle(m_handle);
+    }
+    QueriedProcess(const QueriedProcess&) = delete;
+    QueriedProcess& operator=(const QueriedProcess&) = delete;
+    HANDLE get() const { return m_handle; }
+
+private:
+    HANDLE m_handle = nullptr;
+};
+
+void readMemory(HANDLE process, ProcessSample& sample) {
     const auto query = memoryInfoFunction();
     if (!query) return;
-    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!process) process = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
-    if (!process) return;
     MemoryCounters counters{};
     counters.cb = sizeof counters;
     if (query(process, &counters, sizeof counters)) {
@@ -72,7 +91,36 @@ void readMemory(DWORD pid, ProcessSample& sample) {
         // Windows counts soft and hard faults together.
         sample.minorFaults = counters.PageFaultCount;
     }
-    ::CloseHandle(process);
+}
+
+std::uint64_t hundredsOfNanoseconds(const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+void readProcessorTime(HANDLE process, ProcessSample& sample) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return;
+    constexpr std::uint64_t kUnitsPerMillisecond = 10000;
+    const std::uint64_t units = hundredsOfNanoseconds(kernel) + hundredsOfNanoseconds(user);
+    sample.processorTime = std::chrono::milliseconds(static_cast<std::int64_t>(units / kUnitsPerMillisecond));
+}
+
+/// The counted UTF-16 text NtQueryInformationProcess hands back.
+struct CountedText {
+    USHORT length;  // bytes
+    USHORT capacity;
+    PWSTR buffer;
+};
+using QueryInformationFunction = LONG(WINAPI*)(HANDLE process, ULONG infoClass, PVOID buffer, ULONG length,
+                                               PULONG returned);
+/// ProcessCommandLineInformation: Windows 8.1 and later.
+constexpr ULONG kCommandLineClass = 60;
+
+QueryInformationFunction queryInformationFunction() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll) return nullptr;
+    return reinterpret_cast<QueryInformationFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryInformationProcess")));
 }
 
 }  // namespace
@@ -83,9 +131,35 @@ std::optional<ProcessSample> sampleProcess(std::uint32_t pid, const std::string&
     ProcessSample sample;
     sample.name = win32::wideToUtf8(*name).value_or(std::string());
     sample.kernelThread = pid == kIdleProcess || pid == kSystemProcess;
-    readMemory(pid, sample);
+    const QueriedProcess process(pid);
+    if (!process.get()) return sample;
+    readMemory(process.get(), sample);
+    readProcessorTime(process.get(), sample);
     return sample;
 }
+
+std::optional<std::string> processCommandLine(std::uint32_t pid, const std::string&) {
+    const auto query = queryInformationFunction();
+    if (!query) return std::nullopt;
+    const QueriedProcess process(pid);
+    if (!process.get()) return std::nullopt;
+    // The text follows its counted header in the same buffer.
+    constexpr ULONG kBufferBytes = sizeof(CountedText) + 2 * kLongestCommandLine + 2;
+    std::vector<std::uint8_t> buffer(kBufferBytes);
+    ULONG returned = 0;
+    if (query(process.get(), kCommandLineClass, buffer.data(), kBufferBytes, &returned) < 0) {
+        return std::nullopt;  // an older Windows, or a text longer than any we read
+    }
+    CountedText text{};
+    std::memcpy(&text, buffer.data(), sizeof text);
+    if (!text.buffer) return std::string();
+    const std::wstring wide(text.buffer, text.length / sizeof(wchar_t));
+    std::string utf8 = win32::wideToUtf8(wide).value_or(std::string());
+    if (utf8.size() > kLongestCommandLine) utf8.resize(kLongestCommandLine);
+    return utf8;
+}
+
+bool residentKindsKnown() { return false; }
 
 std::optional<std::uint64_t> availableMemoryKb(const std::string&) {
     ::MEMORYSTATUSEX status{};
