@@ -31,8 +31,9 @@ void addDashboard(std::vector<Family>& families, const DashboardFigures& d) {
     addIf(families, d.usedPhysicalMb, kBytesPerMb, "quorvel_physical_memory_used_bytes",
           "Physical memory in use (not available).");
     addIf(families, d.totalVirtualMb, kBytesPerMb, "quorvel_virtual_memory_total_bytes",
-          "Memory that may be committed (the commit limit).");
-    addIf(families, d.usedVirtualMb, kBytesPerMb, "quorvel_virtual_memory_used_bytes", "Memory committed.");
+          "The user address space of a process, as the dashboard shows it.");
+    addIf(families, d.usedVirtualMb, kBytesPerMb, "quorvel_virtual_memory_used_bytes",
+          "The part of it the optimiser's own process uses, as the dashboard shows it.");
 }
 
 Family removedByKind(const OptimiserFigures::ByKind& kinds) {

@@ -74,13 +74,19 @@ inline bool writeDataFile(const std::string& path, std::uint64_t mib) {
     return ok;
 }
 
+/// What a workload does once its memory is in place.
+enum class WorkloadActivity {
+    Still,     // nothing: it waits
+    Touching,  // reads its file pages and writes its anonymous pages again and again
+};
+
 /// One running workload process; killed and reaped by its pid when dropped.
 class WorkloadChild {
 public:
     /// Runs as `user` (with its group of the same number) when one is given.
     WorkloadChild(const std::string& helper, const std::string& file, std::uint64_t offsetMiB,
                   std::uint64_t fileMiB, std::uint64_t anonMiB, std::uint64_t pieces = 1,
-                  std::optional<uid_t> user = std::nullopt) {
+                  std::optional<uid_t> user = std::nullopt, WorkloadActivity activity = WorkloadActivity::Still) {
         int toChild[2];
         int fromChild[2];
         if (::pipe2(toChild, O_CLOEXEC) != 0) return;
@@ -100,8 +106,9 @@ public:
             if (user && (::setgroups(0, nullptr) != 0 || ::setresgid(*user, *user, *user) != 0 ||
                          ::setresuid(*user, *user, *user) != 0))
                 ::_exit(126);
+            const char* mode = activity == WorkloadActivity::Touching ? "touch" : nullptr;
             ::execl(helper.c_str(), helper.c_str(), file.c_str(), offset.c_str(), fileSize.c_str(),
-                    anonSize.c_str(), pieceCount.c_str(), static_cast<char*>(nullptr));
+                    anonSize.c_str(), pieceCount.c_str(), mode, static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(toChild[0]);

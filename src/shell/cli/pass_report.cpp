@@ -110,7 +110,8 @@ void putCounts(Json& totals, const std::vector<Visit>& visits) {
 std::optional<KindChange> removedInAll(const std::vector<Visit>& visits) {
     KindChange total;
     for (const Visit& v : visits) {
-        if (v.wasLeftAlone() || v.estimate || !v.after) continue;
+        // Kernel threads have no user memory, so no kinds either.
+        if (v.wasLeftAlone() || v.estimate || !v.after || v.after->kernelThread) continue;
         const auto removed = removedOf(v);
         if (!removed) return std::nullopt;
         total += *removed;
