@@ -7,7 +7,7 @@
 
 namespace qv::cli {
 
-const char* const kNoSwapNote =
+const std::string_view kNoSwapNote =
     "no swap or zram: anonymous memory cannot leave memory, so a pass leaves it where it is (shared memory "
     "leaves the processes but stays in memory); enable zram (Debian: apt install zram-tools) for the kernel "
     "to compress anonymous pages instead";

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,6 @@ std::uint64_t removedBytes(const PassRecord& record);
 std::vector<std::string> passNotes(const PassRecord& record);
 
 /// The note on anonymous memory for a system without swap.
-extern const char* const kNoSwapNote;
+extern const std::string_view kNoSwapNote;
 
 }  // namespace qv::cli

@@ -108,22 +108,42 @@ private:
     void afterCreation() {
         const MainWindowControls w = m_session->controls();
         applyStrategy(w);
-        const std::string status = platform::gbkToUtf8(w.标签4.caption());
-        if (m_options.json) {
-            Json event{{"event", "started"}};
-            putText(event, "status", status);
-            outEvent(event);
-        } else {
-            out(status + "\n");
-        }
         if (m_brake && !platform::refaults()) {
             note("the brake needs the kernel's refault counts (/proc/vmstat), which this system does not give: "
                  "passes run without it");
             m_brake.reset();
         }
+        printStart(w);
         if (!m_options.metricsFile) return;
         m_metrics.emplace(*m_options.metricsFile, m_options.metricsFormat);
         if (!writeMetrics()) m_session->application().endNow(kExitFailed);
+    }
+
+    const char* strategyName(const MainWindowControls& w) const {
+        if (m_pressure) return w.单选框3.checked() ? "pressure and interval" : "pressure";
+        return w.单选框4.checked() ? "threshold" : "interval";
+    }
+
+    /// The window's first status line, and in JSON how the watch is set up.
+    void printStart(const MainWindowControls& w) {
+        const std::string status = platform::gbkToUtf8(w.标签4.caption());
+        if (!m_options.json) {
+            out(status + "\n");
+            return;
+        }
+        Json event{{"event", "started"}};
+        putText(event, "status", status);
+        event["strategy"] = strategyName(w);
+        if (const auto pressure = platform::memoryPressure()) event["pressure_some_avg10_percent"] = pressure->some.avg10;
+        event["dry_run"] = m_mode == PassMode::DryRun;
+        if (m_brake) {
+            const BrakeSettings settings = brakeSettings(m_options);
+            event["brake"] = {{"came_back_percent", settings.comeBackPercent},
+                              {"cool_down_seconds", seconds(settings.coolDown)}};
+        } else {
+            event["brake"] = nullptr;
+        }
+        outEvent(event);
     }
 
     void applyStrategy(const MainWindowControls& w) {
