@@ -5,6 +5,7 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -116,11 +117,75 @@ using QueryInformationFunction = LONG(WINAPI*)(HANDLE process, ULONG infoClass, 
 /// ProcessCommandLineInformation: Windows 8.1 and later.
 constexpr ULONG kCommandLineClass = 60;
 
+/// The counted text's characters, at most as many as a command line holds.
+std::wstring textOf(const wchar_t* buffer, USHORT bytes) {
+    const std::size_t characters = std::min<std::size_t>(bytes / sizeof(wchar_t), kLongestCommandLine);
+    return buffer ? std::wstring(buffer, characters) : std::wstring();
+}
+
 QueryInformationFunction queryInformationFunction() {
     const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     if (!ntdll) return nullptr;
     return reinterpret_cast<QueryInformationFunction>(
         reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryInformationProcess")));
+}
+
+/// Windows 8.1 and later answer with the text itself.
+std::optional<std::wstring> askedCommandLine(QueryInformationFunction query, HANDLE process) {
+    // The text follows its counted header in the same buffer.
+    constexpr ULONG kBufferBytes = sizeof(CountedText) + 2 * kLongestCommandLine + 2;
+    std::vector<std::uint8_t> buffer(kBufferBytes);
+    ULONG returned = 0;
+    if (query(process, kCommandLineClass, buffer.data(), kBufferBytes, &returned) < 0) return std::nullopt;
+    CountedText text{};
+    std::memcpy(&text, buffer.data(), sizeof text);
+    return textOf(text.buffer, text.length);
+}
+
+/// The leading part of PROCESS_BASIC_INFORMATION.
+struct BasicInformation {
+    LONG exitStatus;
+    void* peb;
+    ULONG_PTR affinityMask;
+    LONG basePriority;
+    ULONG_PTR processId;
+    ULONG_PTR parentProcessId;
+};
+constexpr ULONG kBasicInformationClass = 0;
+/// Where a 32-bit process keeps its parameters and their command line.
+constexpr std::size_t kParametersInPeb = 0x10;
+constexpr std::size_t kCommandLineInParameters = 0x40;
+
+bool readMemory(HANDLE process, const void* address, void* into, std::size_t bytes) {
+    SIZE_T read = 0;
+    return ::ReadProcessMemory(process, address, into, bytes, &read) && read == bytes;
+}
+
+/// Older Windows (and Wine) keep it where the process itself finds it: in
+/// its parameters, which its environment block points to. A process of
+/// another word size is not read.
+std::optional<std::wstring> commandLineInMemory(QueryInformationFunction query, DWORD pid) {
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (!process) return std::nullopt;
+    std::optional<std::wstring> found;
+    BasicInformation basic{};
+    const char* parameters = nullptr;
+    CountedText text{};
+    ULONG returned = 0;
+    const bool located = query(process, kBasicInformationClass, &basic, sizeof basic, &returned) >= 0 && basic.peb &&
+                         readMemory(process, static_cast<const char*>(basic.peb) + kParametersInPeb, &parameters,
+                                    sizeof parameters) &&
+                         parameters &&
+                         readMemory(process, parameters + kCommandLineInParameters, &text, sizeof text);
+    if (located) {
+        const std::size_t characters = std::min<std::size_t>(text.length / sizeof(wchar_t), kLongestCommandLine);
+        std::wstring line(characters, L'\0');
+        if (characters == 0 || readMemory(process, text.buffer, line.data(), characters * sizeof(wchar_t))) {
+            found = std::move(line);
+        }
+    }
+    ::CloseHandle(process);
+    return found;
 }
 
 }  // namespace
@@ -141,20 +206,12 @@ std::optional<ProcessSample> sampleProcess(std::uint32_t pid, const std::string&
 std::optional<std::string> processCommandLine(std::uint32_t pid, const std::string&) {
     const auto query = queryInformationFunction();
     if (!query) return std::nullopt;
-    const QueriedProcess process(pid);
+    QueriedProcess process(pid);
     if (!process.get()) return std::nullopt;
-    // The text follows its counted header in the same buffer.
-    constexpr ULONG kBufferBytes = sizeof(CountedText) + 2 * kLongestCommandLine + 2;
-    std::vector<std::uint8_t> buffer(kBufferBytes);
-    ULONG returned = 0;
-    if (query(process.get(), kCommandLineClass, buffer.data(), kBufferBytes, &returned) < 0) {
-        return std::nullopt;  // an older Windows, or a text longer than any we read
-    }
-    CountedText text{};
-    std::memcpy(&text, buffer.data(), sizeof text);
-    if (!text.buffer) return std::string();
-    const std::wstring wide(text.buffer, text.length / sizeof(wchar_t));
-    std::string utf8 = win32::wideToUtf8(wide).value_or(std::string());
+    auto wide = askedCommandLine(query, process.get());
+    if (!wide) wide = commandLineInMemory(query, pid);
+    if (!wide) return std::nullopt;
+    std::string utf8 = win32::wideToUtf8(*wide).value_or(std::string());
     if (utf8.size() > kLongestCommandLine) utf8.resize(kLongestCommandLine);
     return utf8;
 }
