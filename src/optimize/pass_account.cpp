@@ -31,12 +31,10 @@ KindChange removedBetween(const platform::ResidentKinds& before, const platform:
 }
 
 void PassLedger::passStarting(std::optional<std::uint64_t> refaultedBytes) {
-    if (!refaultedBytes || !m_refaultsAtLastEnd) return;
-    m_counters.cameBackBytes += grownBy(*m_refaultsAtLastEnd, *refaultedBytes);
-    m_refaultsAtLastEnd.reset();
+    if (!m_refaultsAtFirstStart) m_refaultsAtFirstStart = refaultedBytes;
 }
 
-void PassLedger::passEnded(const PassSummary& summary, std::optional<std::uint64_t> refaultedBytes) {
+void PassLedger::passEnded(const PassSummary& summary) {
     ++m_counters.passes;
     m_counters.refusedProcesses += summary.refusedProcesses;
     if (summary.removed) {
@@ -53,12 +51,15 @@ void PassLedger::passEnded(const PassSummary& summary, std::optional<std::uint64
     if (summary.memAvailableChangeKb) {
         m_counters.lastMemAvailableChangeBytes = *summary.memAvailableChangeKb * static_cast<std::int64_t>(kBytesPerKb);
     }
-    m_refaultsAtLastEnd = refaultedBytes;
 }
 
-PassCounters PassLedger::counters(std::optional<std::uint64_t> refaultedBytes) const {
+PassCounters PassLedger::counters(std::optional<std::uint64_t> refaultedBytes) {
     PassCounters now = m_counters;
-    if (refaultedBytes && m_refaultsAtLastEnd) now.cameBackBytes += grownBy(*m_refaultsAtLastEnd, *refaultedBytes);
+    // A count that went backwards (it never does) keeps what was counted.
+    if (refaultedBytes && m_refaultsAtFirstStart) {
+        m_cameBackSeen = std::max(m_cameBackSeen, grownBy(*m_refaultsAtFirstStart, *refaultedBytes));
+    }
+    now.cameBackBytes = m_cameBackSeen;
     return now;
 }
 

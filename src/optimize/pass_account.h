@@ -45,7 +45,7 @@ struct PassCounters {
     /// All that left: the three kinds together, or where the system gives
     /// no kinds, the resident sizes.
     std::uint64_t removedBytes = 0;
-    /// Refaulted pages, in bytes, counted outside the passes.
+    /// Refaulted pages, in bytes, since the first pass began.
     std::uint64_t cameBackBytes = 0;
     /// The last pass's change of MemAvailable, in bytes.
     std::optional<std::int64_t> lastMemAvailableChangeBytes;
@@ -53,19 +53,22 @@ struct PassCounters {
 
 /// Keeps the running figures: a pass adds what left of each kind (a kind
 /// that grew adds nothing), a skipped pass counts, and what came back is
-/// the kernel's refaults between one pass's end and the next one's start.
+/// the kernel's refaults since the first pass began (the kernel does not
+/// say whose pages they were).
 class PassLedger {
 public:
     void passStarting(std::optional<std::uint64_t> refaultedBytes);
-    void passEnded(const PassSummary& summary, std::optional<std::uint64_t> refaultedBytes);
+    void passEnded(const PassSummary& summary);
     void passSkippedByBrake() { ++m_counters.skippedByBrake; }
 
     /// The figures as of `refaultedBytes` (the kernel's running count now).
-    PassCounters counters(std::optional<std::uint64_t> refaultedBytes) const;
+    PassCounters counters(std::optional<std::uint64_t> refaultedBytes);
 
 private:
     PassCounters m_counters;
-    std::optional<std::uint64_t> m_refaultsAtLastEnd;
+    std::optional<std::uint64_t> m_refaultsAtFirstStart;
+    /// The most seen so far, so that the figure never falls.
+    std::uint64_t m_cameBackSeen = 0;
 };
 
 }  // namespace qv

@@ -11,7 +11,7 @@ constexpr double kPercent = 100.0;
 
 std::uint64_t RefaultBrake::cameBackSince(std::uint64_t refaultedBytes) const {
     if (!m_lastPass) return 0;
-    return refaultedBytes - std::min(refaultedBytes, m_lastPass->refaultedBytesAtEnd);
+    return refaultedBytes - std::min(refaultedBytes, m_lastPass->refaultedBytesAtStart);
 }
 
 BrakeDecision RefaultBrake::beforePass(Clock::time_point now, std::uint64_t refaultedBytes) {
@@ -39,8 +39,8 @@ BrakeDecision RefaultBrake::beforePass(Clock::time_point now, std::uint64_t refa
     return decision;
 }
 
-void RefaultBrake::afterPass(std::uint64_t removedBytes, std::uint64_t refaultedBytes) {
-    m_lastPass = LastPass{.removedBytes = removedBytes, .refaultedBytesAtEnd = refaultedBytes};
+void RefaultBrake::afterPass(std::uint64_t removedBytes, std::uint64_t refaultedBytesAtStart) {
+    m_lastPass = LastPass{.removedBytes = removedBytes, .refaultedBytesAtStart = refaultedBytesAtStart};
 }
 
 }  // namespace qv

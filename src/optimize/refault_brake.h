@@ -6,9 +6,12 @@
 
 // The brake of a watching optimiser: a pass is skipped while the pages the
 // previous pass removed are still coming back (the kernel's refaults since
-// that pass above a share of what it removed), and then for a cool-down, so
-// that paging out never turns into thrashing. Once the cool-down is over the
-// next pass runs, and is measured afresh. The clock is the caller's.
+// that pass began above a share of what it removed), and then for a
+// cool-down, so that paging out never turns into thrashing. Once the
+// cool-down is over the next pass runs, and is measured afresh. The
+// refaults are counted from the pass's start: a pass over many processes
+// takes a while, and a busy process reads its pages back before it ends.
+// The clock is the caller's.
 
 namespace qv {
 
@@ -47,13 +50,14 @@ public:
     /// running count of refaulted bytes.
     BrakeDecision beforePass(Clock::time_point now, std::uint64_t refaultedBytes);
 
-    /// A pass that removed `removedBytes` ended with the count at `refaultedBytes`.
-    void afterPass(std::uint64_t removedBytes, std::uint64_t refaultedBytes);
+    /// A pass that began with the count at `refaultedBytesAtStart` removed
+    /// `removedBytes`.
+    void afterPass(std::uint64_t removedBytes, std::uint64_t refaultedBytesAtStart);
 
 private:
     struct LastPass {
         std::uint64_t removedBytes = 0;
-        std::uint64_t refaultedBytesAtEnd = 0;
+        std::uint64_t refaultedBytesAtStart = 0;
     };
 
     std::uint64_t cameBackSince(std::uint64_t refaultedBytes) const;

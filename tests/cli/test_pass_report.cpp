@@ -38,7 +38,7 @@ PassRecord aPass() {
     record.memAvailableBeforeKb = 1000000;
     record.memAvailableAfterKb = 999000;
     record.swap = platform::SwapSpace{};
-    record.refaultsAtEnd = platform::Refaults{.filePages = 5};
+    record.refaultsAtStart = platform::Refaults{.filePages = 5};
     return record;
 }
 

@@ -176,17 +176,47 @@ TEST_F(Account, ADryRunChangesNothingAndForetellsWhatThePassTakes) {
     EXPECT_NEAR(static_cast<double>(removedKb), static_cast<double>(fileKb), 0.05 * static_cast<double>(fileKb));
 }
 
+/// The number right before `unit` in the line that starts with `line`.
+std::uint64_t figureIn(const std::string& text, const std::string& line, const std::string& unit) {
+    const auto start = text.find(line);
+    if (start == std::string::npos) return 0;
+    const auto end = text.find(unit, start + line.size());
+    if (end == std::string::npos) return 0;
+    const auto digits = text.rfind(' ', end - 1);
+    return std::stoull(text.substr(digits + 1, end - digits - 1));
+}
+
 TEST_F(Account, FollowTellsWhatCameBackAndTheRefaultsAndMajorFaultsItCost) {
-    WorkloadChild child(QUORVEL_WORKLOAD, dataFile("follow", 16), 0, 16, 0, 1, std::nullopt,
-                        WorkloadActivity::Touching);
+    constexpr std::uint64_t kMiBs = 16;
+    WorkloadChild child(QUORVEL_WORKLOAD, dataFile("follow", kMiBs), 0, kMiBs, 0, 1, std::nullopt,
+                        WorkloadActivity::OnRequest);
     ASSERT_TRUE(child.waitReady(30s));
-    const auto report = trimJson({"--pid", pidOf(child), "--follow", "1"});
+    Child trim({QUORVELCTL, "trim", "--pid", pidOf(child), "--follow", "5"}, env());
+    // The pass is told before the wait; then the child reads its pages back.
+    ASSERT_TRUE(trim.readUntil([](const std::string& out) { return out.find("\nMemAvailable: ") != std::string::npos; }))
+        << trim.out << trim.err;
+    ASSERT_TRUE(child.touch(30s));
+    ASSERT_EQ(trim.wait(), 0) << trim.out << trim.err;
+    const std::string& text = trim.out;
+    EXPECT_GE(figureIn(text, "removed by kind: file ", " kB"), (kMiBs - 1) * 1024) << text;
+    EXPECT_GE(figureIn(text, "came back by kind: file ", " kB"), (kMiBs - 1) * 1024) << text;
+    EXPECT_GE(figureIn(text, "faults since the pass: ", " major"), 1u) << "read back from the disk: " << text;
+    EXPECT_GE(figureIn(text, "refaults since the pass began (the whole system): ", " file pages"), kMiBs * 256 / 2)
+        << text;
+}
+
+TEST_F(Account, FollowInJsonHasWhatCameBackByKindAndTheRefaults) {
+    WorkloadChild child(QUORVEL_WORKLOAD, dataFile("follow-json", 8), 0, 8, 0);
+    ASSERT_TRUE(child.waitReady(30s));
+    const auto report = trimJson({"--pid", pidOf(child), "--follow", "0"});
     const Json& follow = report["follow"];
     ASSERT_TRUE(follow.contains("refaults")) << follow;
-    EXPECT_GT(follow["refaults"]["file_pages"].get<std::uint64_t>(), 0u);
-    EXPECT_GT(follow["major_faults"].get<std::uint64_t>(), 0u) << "its pages were read back";
-    ASSERT_TRUE(follow.contains("came_back_kb"));
-    EXPECT_GT(follow["came_back_kb"]["file"].get<std::int64_t>(), 0) << follow;
+    EXPECT_TRUE(follow["refaults"].contains("file_pages"));
+    EXPECT_TRUE(follow["refaults"].contains("anonymous_pages"));
+    ASSERT_TRUE(follow.contains("came_back_kb")) << follow;
+    EXPECT_EQ(follow["processes"].size(), 1u);
+    EXPECT_EQ(follow["processes"][0]["pid"], child.pid());
+    EXPECT_TRUE(follow["processes"][0].contains("major_faults"));
 }
 
 TEST_F(Account, TheTextSaysTheKindsMemAvailableAndTheNoteOnce) {

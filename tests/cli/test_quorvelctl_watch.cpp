@@ -17,7 +17,9 @@ namespace qv::test {
 namespace {
 
 TEST_F(Quorvelctl, WatchRunsPassesAndEndsCleanlyOnSigterm) {
-    Child watch({QUORVELCTL, "watch", "--interval", "0.02", "--quiet"}, env());
+    // Every trigger runs its pass here: on a busy machine the brake would
+    // skip some (the brake has a test of its own below).
+    Child watch({QUORVELCTL, "watch", "--interval", "0.02", "--quiet", "--no-brake"}, env());
     const std::string prefix = "自动内存优化功能－本次共计释放内存： ";
     const auto passes = [&](const std::string& out) {
         std::size_t count = 0;

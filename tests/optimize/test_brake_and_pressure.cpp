@@ -16,8 +16,7 @@ const Clock::time_point kStart{};
 constexpr std::uint64_t kMiB = 1 << 20;
 
 /// One moment of a watch: a pass is due at `at` with the refault count at
-/// `refaulted`; if it runs, it removes `removes` and ends with the count at
-/// `refaulted`.
+/// `refaulted`; if it runs, it removes `removes`.
 struct Step {
     Clock::duration at;
     std::uint64_t refaulted;
@@ -81,7 +80,7 @@ TEST(RefaultBrake, SkipsWhileThePagesComeBackThenCoolsDown) {
 TEST(RefaultBrake, SaysWhatCameBackOfWhatAndHowLongTheCoolDownLasts) {
     RefaultBrake brake(kDefaultBrake);
     EXPECT_EQ(brake.beforePass(kStart, 7 * kMiB), BrakeDecision{});
-    brake.afterPass(40 * kMiB, 10 * kMiB);
+    brake.afterPass(40 * kMiB, 10 * kMiB);  // it began with 10 MiB refaulted
     EXPECT_EQ(brake.beforePass(kStart + 1s, 40 * kMiB),
               (BrakeDecision{.verdict = BrakeVerdict::SkipComingBack,
                              .removedBytes = 40 * kMiB,

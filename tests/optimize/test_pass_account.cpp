@@ -43,11 +43,11 @@ TEST(PassLedger, CountersOnlyGrowWhateverThePassesDid) {
          .memAvailableChangeKb = -700},
         {.removed = std::nullopt, .removedKb = 64, .refusedProcesses = 1},
     };
-    std::uint64_t refaults = 0;
+    std::uint64_t refaults = 4096;
     PassCounters before = ledger.counters(refaults);
     for (const PassSummary& pass : passes) {
         ledger.passStarting(refaults);
-        ledger.passEnded(pass, refaults);
+        ledger.passEnded(pass);
         refaults += 4096 * 10;
         ledger.passSkippedByBrake();
         const PassCounters now = ledger.counters(refaults);
@@ -71,16 +71,17 @@ TEST(PassLedger, CountersOnlyGrowWhateverThePassesDid) {
         << "the gauge keeps the last pass with one";
 }
 
-TEST(PassLedger, RefaultsDuringAPassAreNotCountedAsComingBack) {
+TEST(PassLedger, WhatCameBackIsCountedFromTheFirstPassOnAndNeverFalls) {
     PassLedger ledger;
+    EXPECT_EQ(ledger.counters(std::uint64_t{1000}).cameBackBytes, 0u) << "no pass yet";
     ledger.passStarting(std::uint64_t{1000});
-    ledger.passEnded({}, std::uint64_t{5000});  // the pass itself saw 4000
-    EXPECT_EQ(ledger.counters(std::uint64_t{5000}).cameBackBytes, 0u);
-    EXPECT_EQ(ledger.counters(std::uint64_t{7000}).cameBackBytes, 2000u);
+    ledger.passEnded({});
+    EXPECT_EQ(ledger.counters(std::uint64_t{5000}).cameBackBytes, 4000u) << "refaults while it ran count too";
     ledger.passStarting(std::uint64_t{7000});
-    ledger.passEnded({}, std::uint64_t{9000});
-    EXPECT_EQ(ledger.counters(std::uint64_t{9500}).cameBackBytes, 2500u);
-    EXPECT_EQ(ledger.counters(std::nullopt).cameBackBytes, 2000u) << "without a count now, what was counted";
+    ledger.passEnded({});
+    EXPECT_EQ(ledger.counters(std::uint64_t{9500}).cameBackBytes, 8500u);
+    EXPECT_EQ(ledger.counters(std::uint64_t{10}).cameBackBytes, 8500u) << "a count that went backwards";
+    EXPECT_EQ(ledger.counters(std::nullopt).cameBackBytes, 8500u) << "without a count now, what was counted";
 }
 
 }  // namespace

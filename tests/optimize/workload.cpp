@@ -1,11 +1,12 @@
 // A process with known resident memory, for the trim tests and benchmarks:
-//   optimize_workload FILE OFFSET_MIB FILE_MIB ANON_MIB [PIECES [touch]]
+//   optimize_workload FILE OFFSET_MIB FILE_MIB ANON_MIB [PIECES [touch|on-request]]
 // maps FILE_MIB of FILE from OFFSET_MIB (as PIECES separate mappings, 1 when
 // not given) and reads every page, writes every page of ANON_MIB of anonymous
 // memory, prints "ready" and waits for its standard input to close. With
 // "touch" it reads every page of the file and writes every page of its
 // anonymous memory again and again meanwhile (a process at work, whose pages
-// come back as soon as a pass takes them).
+// come back as soon as a pass takes them); with "on-request" it does so once
+// for each line on its standard input, answering "touched".
 
 #include <fcntl.h>
 #include <poll.h>
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
     const std::size_t anonBytes = std::strtoull(argv[4], nullptr, 10) * kMiB;
     const std::size_t pieces = argc >= 6 ? std::strtoull(argv[5], nullptr, 10) : 1;
     const bool touching = argc == 7 && std::strcmp(argv[6], "touch") == 0;
-    if (argc == 7 && !touching) return 2;
+    const bool onRequest = argc == 7 && std::strcmp(argv[6], "on-request") == 0;
+    if (argc == 7 && !touching && !onRequest) return 2;
     if (pieces == 0 || fileBytes % (pieces * kPage) != 0) return 2;
     const std::size_t pieceBytes = fileBytes / pieces;
     std::vector<Area> areas;
@@ -92,9 +94,16 @@ int main(int argc, char** argv) {
     if (anonBytes > 0 && anonymous == nullptr) return 4;
     if (anonymous) fillAnonymous(anonymous, anonBytes);
     if (::write(STDOUT_FILENO, "ready\n", 6) != 6) return 5;
-    while (touching && !inputEnded()) {
+    const auto touchAll = [&] {
         for (const Area& area : areas) readEveryPage(area.start, area.length);
         if (anonymous) fillAnonymous(anonymous, anonBytes);
+    };
+    while (touching && !inputEnded()) touchAll();
+    char request = 0;
+    while (onRequest && ::read(STDIN_FILENO, &request, 1) == 1) {
+        if (request != '\n') continue;
+        touchAll();
+        if (::write(STDOUT_FILENO, "touched\n", 8) != 8) return 5;
     }
     char sink[64];
     while (::read(STDIN_FILENO, sink, sizeof sink) > 0) {

@@ -70,9 +70,9 @@ Json followReport(const PassRecord& record, double seconds) {
                                   {"shared_memory", f.cameBack->sharedMemoryKb}};
     }
     const auto now = platform::refaults();
-    if (now && record.refaultsAtEnd) {
-        const std::uint64_t file = grown(record.refaultsAtEnd->filePages, now->filePages);
-        const std::uint64_t anonymous = grown(record.refaultsAtEnd->anonymousPages, now->anonymousPages);
+    if (now && record.refaultsAtStart) {
+        const std::uint64_t file = grown(record.refaultsAtStart->filePages, now->filePages);
+        const std::uint64_t anonymous = grown(record.refaultsAtStart->anonymousPages, now->anonymousPages);
         report["refaults"] = {{"file_pages", file},
                               {"anonymous_pages", anonymous},
                               {"kb", (file + anonymous) * platform::pageBytes() / 1024}};

@@ -8,7 +8,8 @@ namespace qv::cli {
 
 /// Waits `seconds`, then tells what stayed free: MemAvailable and the
 /// processes' resident sizes again, what came back of each kind, their page
-/// faults since the pass, and the refaults of the whole system.
+/// faults since the pass, and the refaults of the whole system since the
+/// pass began.
 nlohmann::ordered_json followReport(const PassRecord& record, double seconds);
 
 }  // namespace qv::cli

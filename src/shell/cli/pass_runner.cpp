@@ -42,13 +42,13 @@ PassRecord PassRunner::run(PassMode mode) {
 PassRecord PassRunner::trim() {
     PassRecord record;
     record.swap = platform::swapSpace();
+    record.refaultsAtStart = platform::refaults();
     record.memAvailableBeforeKb = platform::availableMemoryKb();
     // The window's pass on the window's process layer (on Windows bound by
     // name: a missing function is the same fatal error).
     ObservedProcesses processes(SystemProcesses(m_wiring), m_targets, m_activity);
     TrimPass(allocated(m_wiring.application.state()), processes, m_status).run();
     record.memAvailableAfterKb = platform::availableMemoryKb();
-    record.refaultsAtEnd = platform::refaults();
     record.status = platform::gbkToUtf8(m_status.caption());
     record.visits = std::move(processes.visits);
     return record;
@@ -57,6 +57,7 @@ PassRecord PassRunner::trim() {
 PassRecord PassRunner::dryRun() {
     PassRecord record{.mode = PassMode::DryRun, .status = kDryRunStatus};
     record.swap = platform::swapSpace();
+    record.refaultsAtStart = platform::refaults();
     record.memAvailableBeforeKb = platform::availableMemoryKb();
     if (!m_estimator) m_estimator = platform::makeReclaimEstimator();
     ObservedProcesses processes(SystemProcesses(m_wiring), m_targets, m_activity);
@@ -70,7 +71,6 @@ PassRecord PassRunner::dryRun() {
                                          .estimate = m_estimator->estimate(pid)});
     }
     record.memAvailableAfterKb = platform::availableMemoryKb();
-    record.refaultsAtEnd = platform::refaults();
     record.visits = std::move(processes.visits);
     return record;
 }

@@ -27,8 +27,9 @@ struct PassRecord {
     std::optional<std::uint64_t> memAvailableBeforeKb;
     std::optional<std::uint64_t> memAvailableAfterKb;
     std::optional<platform::SwapSpace> swap;
-    /// The kernel's running count as the pass ended.
-    std::optional<platform::Refaults> refaultsAtEnd;
+    /// The kernel's running count as the pass began: pages it removed may
+    /// come back before it ends.
+    std::optional<platform::Refaults> refaultsAtStart;
 };
 
 /// Runs the window's own trim pass, watched, on the run's process layer, or

@@ -142,7 +142,7 @@ std::string followText(const Json& f) {
     if (f.contains("came_back_kb")) text += "came back by kind: " + kindsSentence(f["came_back_kb"]) + "\n";
     if (f.contains("refaults")) {
         const Json& r = f["refaults"];
-        text += format("refaults since the pass (the whole system): %llu file pages, %llu anonymous pages, %llu kB\n",
+        text += format("refaults since the pass began (the whole system): %llu file pages, %llu anonymous pages, %llu kB\n",
                        kb(r["file_pages"]), kb(r["anonymous_pages"]), kb(r["kb"]));
     }
     return text;

@@ -55,15 +55,15 @@ int runTrim(const TrimOptions& options) {
     const PassRecord record = runner.run(options.targeting.dryRun ? PassMode::DryRun : PassMode::Trim);
 
     nlohmann::ordered_json report = passReport(record);
-    if (options.followSeconds) report["follow"] = followReport(record, *options.followSeconds);
     if (options.json) {
+        if (options.followSeconds) report["follow"] = followReport(record, *options.followSeconds);
         outJson(dumpJson(report) + "\n");
-    } else {
-        SaidOnce notes;
-        std::string text = passText(report, ProcessRows::Every, notes);
-        if (report.contains("follow")) text += followText(report["follow"]);
-        out(text);
+        return exitCodeOf(options, record);
     }
+    // The pass is told at once; what came back after the wait.
+    SaidOnce notes;
+    out(passText(report, ProcessRows::Every, notes));
+    if (options.followSeconds) out(followText(followReport(record, *options.followSeconds)));
     return exitCodeOf(options, record);
 }
 

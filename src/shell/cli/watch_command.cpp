@@ -187,9 +187,8 @@ private:
         }
         if (m_mode == PassMode::Trim) m_ledger.passStarting(refaulted);
         const PassRecord record = m_runner->run(m_mode);
-        const auto refaultedAtEnd = refaultedBytes(record.refaultsAtEnd);
-        if (m_mode == PassMode::Trim) m_ledger.passEnded(summarise(record), refaultedAtEnd);
-        if (m_brake && refaultedAtEnd) m_brake->afterPass(removedBytes(record), *refaultedAtEnd);
+        if (m_mode == PassMode::Trim) m_ledger.passEnded(summarise(record));
+        if (m_brake && refaulted) m_brake->afterPass(removedBytes(record), *refaulted);
         reportPass(why, pressure, record);
         writeMetrics();
     }
