@@ -38,6 +38,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/quorvelctl.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 quorvel_install_configured(${PROJECT_SOURCE_DIR}/packaging/quorvelctl-watch.service.in
   lib/systemd/user)
+# The unit's options file, to be copied into the user's configuration.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/quorvelctl-watch.env
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvel/examples)
 
 if(TARGET quorvel)
   quorvel_install_program(quorvel)

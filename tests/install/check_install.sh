@@ -23,6 +23,7 @@ expected=(
   usr/share/icons/hicolor/32x32/apps/quorvel.png
   usr/share/icons/hicolor/48x48/apps/quorvel.png
   usr/lib/systemd/user/quorvelctl-watch.service
+  usr/share/doc/quorvel/examples/quorvelctl-watch.env
   usr/share/man/man1/quorvelctl.1
 )
 status=0
@@ -35,6 +36,26 @@ done
 desktop-file-validate "$stage/usr/share/applications/quorvel.desktop" || status=1
 grep -q '^Exec=/usr/bin/quorvel$' "$stage/usr/share/applications/quorvel.desktop" || { echo "Exec is not /usr/bin/quorvel"; status=1; }
 grep -q '^ExecStart=/usr/bin/quorvelctl watch' "$stage/usr/lib/systemd/user/quorvelctl-watch.service" || { echo "unit does not run quorvelctl watch"; status=1; }
+unit="$stage/usr/lib/systemd/user/quorvelctl-watch.service"
+grep -q '^EnvironmentFile=-%E/Quorvel1.0/quorvelctl-watch.env$' "$unit" || { echo "unit reads no options file"; status=1; }
+grep -q '^ExecStart=/usr/bin/quorvelctl watch --quiet \$QUORVELCTL_WATCH_OPTIONS$' "$unit" || {
+  echo "unit does not pass the options file's options"; status=1; }
+# The example's options, split at blanks as systemd splits them, are options
+# the installed watch takes: it starts (a dry run, so nothing is paged out).
+options=$(sed -n 's/^QUORVELCTL_WATCH_OPTIONS=//p' "$stage/usr/share/doc/quorvel/examples/quorvelctl-watch.env")
+set -f
+exec {watch_out}< <(XDG_CONFIG_HOME="$work" exec "$stage/usr/bin/quorvelctl" watch --quiet --json --dry-run $options 2>"$work/watch.err")
+watch_pid=$!
+set +f
+first=""
+read -r -t 60 -u "$watch_out" first || true
+kill "$watch_pid" 2>/dev/null || true
+wait "$watch_pid" 2>/dev/null || true
+exec {watch_out}<&-
+case "$first" in
+  *'"event":"started"'*) ;;
+  *) echo "the example options do not start the watch: $(cat "$work/watch.err")"; status=1 ;;
+esac
 if command -v systemd-analyze >/dev/null 2>&1; then
   systemd-analyze verify --user "$stage/usr/lib/systemd/user/quorvelctl-watch.service" 2>"$work/verify.log" || true
 fi

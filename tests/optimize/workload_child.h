@@ -74,13 +74,20 @@ inline bool writeDataFile(const std::string& path, std::uint64_t mib) {
     return ok;
 }
 
+/// What a workload does once its memory is in place.
+enum class WorkloadActivity {
+    Still,     // nothing: it waits
+    Touching,  // reads its file pages and writes its anonymous pages again and again
+    OnRequest,  // does so once for each touch()
+};
+
 /// One running workload process; killed and reaped by its pid when dropped.
 class WorkloadChild {
 public:
     /// Runs as `user` (with its group of the same number) when one is given.
     WorkloadChild(const std::string& helper, const std::string& file, std::uint64_t offsetMiB,
                   std::uint64_t fileMiB, std::uint64_t anonMiB, std::uint64_t pieces = 1,
-                  std::optional<uid_t> user = std::nullopt) {
+                  std::optional<uid_t> user = std::nullopt, WorkloadActivity activity = WorkloadActivity::Still) {
         int toChild[2];
         int fromChild[2];
         if (::pipe2(toChild, O_CLOEXEC) != 0) return;
@@ -100,8 +107,11 @@ public:
             if (user && (::setgroups(0, nullptr) != 0 || ::setresgid(*user, *user, *user) != 0 ||
                          ::setresuid(*user, *user, *user) != 0))
                 ::_exit(126);
+            const char* mode = activity == WorkloadActivity::Touching    ? "touch"
+                               : activity == WorkloadActivity::OnRequest ? "on-request"
+                                                                         : nullptr;
             ::execl(helper.c_str(), helper.c_str(), file.c_str(), offset.c_str(), fileSize.c_str(),
-                    anonSize.c_str(), pieceCount.c_str(), static_cast<char*>(nullptr));
+                    anonSize.c_str(), pieceCount.c_str(), mode, static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(toChild[0]);
@@ -123,11 +133,21 @@ public:
     pid_t pid() const { return m_pid; }
 
     /// Waits until the child says it has touched all of its memory.
-    bool waitReady(std::chrono::milliseconds deadline) {
+    bool waitReady(std::chrono::milliseconds deadline) { return waitFor("ready\n", deadline); }
+
+    /// An OnRequest child reads its file pages and writes its anonymous
+    /// pages once more; waits until it says it did.
+    bool touch(std::chrono::milliseconds deadline) {
+        if (::write(m_stdin, "\n", 1) != 1) return false;
+        return waitFor("touched\n", deadline);
+    }
+
+private:
+    /// Reads the child's output until `said` has come, a line at a time.
+    bool waitFor(const std::string& said, std::chrono::milliseconds deadline) {
         if (m_pid <= 0) return false;
         const auto until = std::chrono::steady_clock::now() + deadline;
-        std::string seen;
-        while (seen.find("ready\n") == std::string::npos) {
+        while (m_seen.find(said) == std::string::npos) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 until - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
@@ -136,12 +156,13 @@ public:
             char buffer[16];
             const ssize_t got = ::read(m_stdout, buffer, sizeof buffer);
             if (got <= 0) return false;  // the child ended
-            seen.append(buffer, static_cast<std::size_t>(got));
+            m_seen.append(buffer, static_cast<std::size_t>(got));
         }
+        m_seen.erase(0, m_seen.find(said) + said.size());
         return true;
     }
 
-private:
+    std::string m_seen;
     pid_t m_pid = -1;
     int m_stdin = -1;
     int m_stdout = -1;

@@ -73,6 +73,67 @@ TEST(QuorvelctlExe, ATrimReportsEveryProcessOfThePrefixInValidJson) {
     EXPECT_TRUE(self) << "the tool lists and trims itself too";
 }
 
+// Windows splits no working set by kind and counts no refaults: the report
+// says so instead of guessing.
+TEST(QuorvelctlExe, TheAccountGivesResidentSizesAndSaysThereAreNoKinds) {
+    const auto run = quorvelctl({"trim", "--json"});
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    const auto report = nlohmann::json::parse(run.out);
+    for (const auto& p : report["processes"]) EXPECT_FALSE(p.contains("removed_kb")) << p;
+    EXPECT_FALSE(report["totals"].contains("removed_kb"));
+    EXPECT_TRUE(report["memory"].contains("mem_available_change_kb"));
+    EXPECT_TRUE(report["swap"].contains("present")) << "the page file";
+    bool said = false;
+    for (const auto& note : report["notes"]) said = said || note.get<std::string>().find("by kind") != std::string::npos;
+    EXPECT_TRUE(said) << report["notes"];
+}
+
+TEST(QuorvelctlExe, ExcludeByNameOrCommandLineAndDryRun) {
+    const auto excluded = quorvelctl({"trim", "--json", "--exclude", "quorvelctl.exe"});
+    ASSERT_EQ(excluded.exitCode, 0u) << excluded.err;
+    bool leftAlone = false;
+    const auto excludedReport = nlohmann::json::parse(excluded.out);
+    for (const auto& p : excludedReport["processes"]) {
+        if (p["name"] != "quorvelctl.exe") continue;
+        leftAlone = p["outcome"] == "left alone" && p["matched"] == "name";
+    }
+    EXPECT_TRUE(leftAlone) << excluded.out;
+
+    const auto byLine = quorvelctl({"trim", "--json", "--exclude", "*--exclude*"});
+    ASSERT_EQ(byLine.exitCode, 0u) << byLine.err;
+    bool byCommandLine = false;
+    const auto byLineReport = nlohmann::json::parse(byLine.out);
+    for (const auto& p : byLineReport["processes"]) {
+        if (p["name"] == "quorvelctl.exe") byCommandLine = p["matched"] == "command line";
+    }
+    EXPECT_TRUE(byCommandLine) << byLine.out;
+
+    const auto dry = quorvelctl({"trim", "--json", "--dry-run"});
+    ASSERT_EQ(dry.exitCode, 0u) << dry.err;
+    const auto report = nlohmann::json::parse(dry.out);
+    EXPECT_EQ(report["dry_run"], true);
+    EXPECT_EQ(report["status"], "dry run: nothing was paged out");
+    EXPECT_GT(report["totals"]["would_remove_total_kb"].get<std::uint64_t>(), 0u);
+}
+
+TEST(QuorvelctlExe, OpenMetricsLeaveOutWhatWindowsDoesNotTell) {
+    const auto run = quorvelctl({"status", "--format", "openmetrics"});
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_TRUE(run.out.ends_with("# EOF\n")) << run.out;
+    EXPECT_NE(run.out.find("\nquorvel_passes_total 0\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nquorvel_physical_memory_total_bytes "), std::string::npos) << run.out;
+    for (const char* absent : {"by_kind", "came_back", "pressure"}) EXPECT_EQ(run.out.find(absent), std::string::npos) << absent;
+}
+
+TEST(QuorvelctlExe, PressureAndTheBrakeSayOnceTheyCannotWorkHere) {
+    // The metrics file in a folder that is not there ends the watch at once.
+    const auto run = quorvelctl({"watch", "--pressure", "10", "--metrics-file", "Q:\\no\\such\\folder\\q.prom"});
+    EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+    EXPECT_NE(run.err.find("--pressure cannot trigger"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the brake needs the kernel's refault counts"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cannot write the metrics file"), std::string::npos) << run.err;
+}
+
 TEST(QuorvelctlExe, BadArgumentsGiveOneLineAndExitCodeTwo) {
     const auto run = quorvelctl({"reg", "get", "HKXX", "Software\\x"});
     EXPECT_EQ(run.exitCode, 2u);

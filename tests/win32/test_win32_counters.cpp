@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "monitor/sampler.h"
 #include "platform/counters.h"
+#include "platform/memory_signals.h"
+#include "platform/named_file.h"
 #include "platform/process_info.h"
+#include "platform/reclaim_estimate.h"
 #include "win32_support.h"
 
 // The sampler on the system's own counters.
@@ -53,6 +59,50 @@ TEST(WindowsProcessInformation, ThisProcessIsKnownByItsImageName) {
     EXPECT_FALSE(self->kernelThread);
     EXPECT_FALSE(platform::sampleProcess(0xFFFFFFF0u)) << "no such process";
     EXPECT_TRUE(platform::availableMemoryKb());
+}
+
+// What Windows tells and what it does not, said as "not available" rather
+// than guessed.
+TEST(WindowsProcessInformation, ProcessorTimeAndCommandLineButNoKindsRefaultsOrPressure) {
+    const auto self = platform::sampleProcess(::GetCurrentProcessId());
+    ASSERT_TRUE(self);
+    EXPECT_FALSE(self->kinds) << "a working set is not split by kind";
+    EXPECT_FALSE(platform::residentKindsKnown());
+    ASSERT_TRUE(self->processorTime);
+    EXPECT_GE(self->processorTime->count(), 0);
+    const auto line = platform::processCommandLine(::GetCurrentProcessId());
+    ASSERT_TRUE(line) << "Windows 8.1 and later tell a process's command line";
+    EXPECT_NE(line->find("test_win32_layer"), std::string::npos) << *line;
+    EXPECT_FALSE(platform::processCommandLine(0xFFFFFFF0u)) << "no such process";
+    EXPECT_FALSE(platform::refaults());
+    EXPECT_FALSE(platform::memoryPressure());
+    EXPECT_GT(platform::pageBytes(), 0u);
+    const auto swap = platform::swapSpace();
+    ASSERT_TRUE(swap);
+    EXPECT_EQ(swap->zramDevices, 0u);
+}
+
+TEST(WindowsReclaimEstimate, TheWholeWorkingSetOfAProcessItMayTrim) {
+    const auto estimator = platform::makeReclaimEstimator();
+    const auto self = estimator->estimate(::GetCurrentProcessId());
+    EXPECT_EQ(self.failure.kind, platform::ProcessFailureKind::None);
+    EXPECT_FALSE(self.byKind);
+    EXPECT_GT(self.totalKb, 0u);
+    EXPECT_EQ(estimator->estimate(0xFFFFFFF0u).failure.kind, platform::ProcessFailureKind::Gone);
+}
+
+TEST(WindowsNamedFile, ReplacedWholeAndAFolderStays) {
+    const test::TempFolder folder;
+    const std::string path = test::utf8((folder.path() / L"quorvel.prom").wstring());
+    ASSERT_TRUE(platform::replaceNamedFile(path, "first\n").written);
+    ASSERT_TRUE(platform::replaceNamedFile(path, "second\n").written);
+    std::ifstream file(folder.path() / L"quorvel.prom", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "second\n");
+    const auto onFolder = platform::replaceNamedFile(test::utf8(folder.path().wstring()), "x");
+    EXPECT_FALSE(onFolder.written);
+    EXPECT_FALSE(onFolder.reason.empty());
+    EXPECT_FALSE(platform::replaceNamedFile(test::utf8((folder.path() / L"missing" / L"x.prom").wstring()), "x").written);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "no temporary file left";
 }
 
 }  // namespace

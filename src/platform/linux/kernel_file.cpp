@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace qv::platform::kernel {
@@ -41,6 +42,29 @@ std::optional<std::string> readKernelFile(const std::string& path) {
     const auto text = file.read();
     if (!text) return std::nullopt;
     return std::string(*text);
+}
+
+std::optional<std::string> readRecordFile(const std::string& path, std::size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    std::size_t got = 0;
+    while (got < limit) {
+        text.resize(std::min(limit, std::max(kInitialSize, 2 * got)));
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    text.resize(got);
+    return text;
 }
 
 }  // namespace qv::platform::kernel

@@ -38,4 +38,9 @@ private:
 /// The text of the file at `path`, read once; empty when it cannot be read.
 std::optional<std::string> readKernelFile(const std::string& path);
 
+/// The text of a file the kernel hands out a few records per read (smaps,
+/// maps), read to its end or to `limit` bytes; empty when it cannot be read
+/// (errno says why).
+std::optional<std::string> readRecordFile(const std::string& path, std::size_t limit);
+
 }  // namespace qv::platform::kernel

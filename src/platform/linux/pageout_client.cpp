@@ -11,6 +11,8 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/linux/executable_file.h"
+
 namespace qv::platform {
 namespace {
 
@@ -42,7 +44,23 @@ int writeQuietly(int fd, std::string_view bytes) {
     return error;
 }
 
+/// The helper's place: beside the running program, as the system spells it.
+std::string helperBesideProgram() {
+    const std::string directory = linux_files::executableDirectory();
+    if (directory.empty()) return {};
+    return (directory == "/" ? directory : directory + '/') + std::string(protocol::kHelperName);
+}
+
 }  // namespace
+
+std::string pageoutHelperPath(PageoutHelper choice, const std::string& path) {
+    switch (choice) {
+        case PageoutHelper::BesideProgram: return helperBesideProgram();
+        case PageoutHelper::AtPath: return path;
+        case PageoutHelper::None: break;
+    }
+    return {};
+}
 
 PageoutClient::~PageoutClient() { stop(); }
 

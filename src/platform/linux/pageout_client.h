@@ -8,6 +8,7 @@
 #include <string>
 
 #include "helper/pageout/pageout_protocol.h"
+#include "platform/processes.h"
 
 // The program's side of the page-out helper: started as a child with an
 // empty environment and nothing open but its two pipes, asked one process
@@ -20,6 +21,10 @@ namespace protocol = pageout::protocol;
 /// How long one answer may take: paging out a process of many gigabytes
 /// takes the kernel a while, a helper that hangs is given up.
 inline constexpr std::chrono::seconds kPageoutAnswerDeadline{60};
+
+/// Where the helper is for `choice`: beside the running program, as the
+/// system spells it, or at `path`; empty for none.
+std::string pageoutHelperPath(PageoutHelper choice, const std::string& path);
 
 class PageoutClient {
 public:

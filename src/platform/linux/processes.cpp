@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "helper/pageout/pageout_walk.h"
-#include "platform/linux/executable_file.h"
 #include "platform/linux/kernel_file.h"
 #include "platform/linux/meminfo.h"
 #include "platform/linux/pageout_client.h"
@@ -42,13 +41,6 @@ int openPidfd(std::uint32_t pid) {
     return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u));
 }
 
-/// The helper's place: beside the running program, as the system spells it.
-std::string helperBesideProgram() {
-    const std::string directory = linux_files::executableDirectory();
-    if (directory.empty()) return {};
-    return (directory == "/" ? directory : directory + '/') + std::string(pageout::protocol::kHelperName);
-}
-
 class LinuxProcessApi final : public ProcessApi {
 public:
     explicit LinuxProcessApi(ProcessLayerSetup setup)
@@ -73,7 +65,6 @@ private:
     /// The helper, started at the first trim that needs it; null when there
     /// is none to use.
     PageoutClient* helper();
-    std::string helperPath() const;
     /// Records the outcome of an open or a trim; returns whether it succeeded.
     bool record(int error) {
         m_failure = proctrim::failureOf(error);
@@ -98,22 +89,13 @@ private:
     HelperState m_helperState = HelperState::NotTried;
 };
 
-std::string LinuxProcessApi::helperPath() const {
-    switch (m_helperChoice) {
-        case PageoutHelper::BesideProgram: return helperBesideProgram();
-        case PageoutHelper::AtPath: return m_helperPath;
-        case PageoutHelper::None: break;
-    }
-    return {};
-}
-
 PageoutClient* LinuxProcessApi::helper() {
     if (m_helperState == HelperState::Running) return &m_helper;
     if (m_helperState == HelperState::Unavailable) return nullptr;
     m_helperState = HelperState::Unavailable;
     // With both rights of its own (root) the layer needs no helper.
     if (pageout::fileRuleOfThisProcess() == pageout::FileRule::AnyFile) return nullptr;
-    const std::string path = helperPath();
+    const std::string path = pageoutHelperPath(m_helperChoice, m_helperPath);
     if (path.empty()) return nullptr;
     if (const int error = m_helper.start(path)) {
         if (error != ENOENT) {

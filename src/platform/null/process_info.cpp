@@ -7,6 +7,10 @@ namespace qv::platform {
 
 std::optional<ProcessSample> sampleProcess(std::uint32_t, const std::string&) { return std::nullopt; }
 
+std::optional<std::string> processCommandLine(std::uint32_t, const std::string&) { return std::nullopt; }
+
+bool residentKindsKnown() { return false; }
+
 std::optional<std::uint64_t> availableMemoryKb(const std::string&) { return std::nullopt; }
 
 }  // namespace qv::platform

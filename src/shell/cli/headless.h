@@ -32,8 +32,11 @@ private:
     TerminalShell m_shell;
 };
 
-/// What a headless command wants to be told.
+/// What a headless command wants to be told, and the handlers it brings.
 struct HeadlessHooks {
+    /// Fills in the handlers; empty: the figures and the optimiser as the
+    /// window program has them.
+    std::function<void(Wiring&)> wire;
     std::function<void()> afterCreation;
     std::function<void(const Text&)> statusChanged;
     std::function<void()> afterRefresh;
@@ -46,6 +49,7 @@ public:
     explicit HeadlessSession(HeadlessHooks hooks = {})
         : m_program(m_frontEnd, AssemblyOptions{
                                     .scope = ProgramScope::FiguresAndOptimiser,
+                                    .wire = std::move(hooks.wire),
                                     .afterCreation = std::move(hooks.afterCreation),
                                     .statusChanged = std::move(hooks.statusChanged),
                                     .afterRefresh = std::move(hooks.afterRefresh),

@@ -15,6 +15,10 @@ void outJson(std::string_view utf8) {
     platform::writeConsole(platform::ConsoleStream::Output, utf8, platform::ConsoleContent::Json);
 }
 
+void outDocument(std::string_view utf8) {
+    platform::writeConsole(platform::ConsoleStream::Output, utf8, platform::ConsoleContent::Json);
+}
+
 std::string format(const char* pattern, ...) {
     va_list arguments;
     va_start(arguments, pattern);

@@ -21,6 +21,8 @@ void out(std::string_view utf8);
 void err(std::string_view utf8);
 /// A JSON document, which stays UTF-8 wherever it goes.
 void outJson(std::string_view utf8);
+/// Any other text for programs to read (the metrics), kept UTF-8 likewise.
+void outDocument(std::string_view utf8);
 
 /// printf's formatting into a string.
 [[gnu::format(QV_PRINTF_STYLE, 1, 2)]] std::string format(const char* pattern, ...);

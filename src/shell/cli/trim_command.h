@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "shell/cli/targeting.h"
+
 namespace qv::cli {
 
 struct TrimOptions {
@@ -12,10 +14,11 @@ struct TrimOptions {
     std::vector<std::uint32_t> pids;
     /// Seconds to wait before reporting what stayed free.
     std::optional<double> followSeconds;
+    TargetingOptions targeting;
 };
 
-/// One trim pass with the window's own code, then a report per process;
-/// returns the exit code.
+/// One trim pass with the window's own code (or a dry run), then a report
+/// per process; returns the exit code.
 int runTrim(const TrimOptions& options);
 
 }  // namespace qv::cli

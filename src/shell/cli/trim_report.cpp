@@ -31,6 +31,20 @@ VisitOutcome classifyVisit(const std::optional<platform::ProcessSample>& before,
     return {keptFiles ? TrimOutcome::FilePagesRefused : TrimOutcome::NothingLeft, 0, kept};
 }
 
+VisitOutcome classifyEstimate(const std::optional<platform::ProcessSample>& before,
+                              const platform::ReclaimEstimate& estimate) {
+    if (estimate.failure.kind != platform::ProcessFailureKind::None) {
+        return classifyVisit(before, before, estimate.failure, {});
+    }
+    if (!before) return {TrimOutcome::Gone, 0, {}};
+    if (before->kernelThread) return {TrimOutcome::KernelThread, 0, {}};
+    const bool keptFiles = estimate.kept.reason != platform::KeptReason::None;
+    if (estimate.totalKb > 0) {
+        return {keptFiles ? TrimOutcome::TrimmedInPart : TrimOutcome::Trimmed, 0, estimate.kept};
+    }
+    return {keptFiles ? TrimOutcome::FilePagesRefused : TrimOutcome::NothingLeft, 0, estimate.kept};
+}
+
 std::string category(const VisitOutcome& visit) {
     switch (visit.outcome) {
         case TrimOutcome::Trimmed: return "trimmed";
@@ -53,6 +67,25 @@ std::string describe(const VisitOutcome& visit) {
     }
     const int number = static_cast<int>(visit.systemError);
     return "failed: " + std::string(std::strerror(number)) + " (error " + std::to_string(visit.systemError) + ")";
+}
+
+std::string describeEstimate(const VisitOutcome& visit) {
+    switch (visit.outcome) {
+        case TrimOutcome::Trimmed: return "would trim";
+        case TrimOutcome::TrimmedInPart: return "would trim in part";
+        case TrimOutcome::FilePagesRefused: return "would be refused: file pages";
+        default: return describe(visit);
+    }
+}
+
+std::string leftAloneReason(const TargetVerdict& verdict) {
+    switch (verdict.because) {
+        case LeftAloneBecause::NotLeftAlone: break;
+        case LeftAloneBecause::Excluded: return "excluded";
+        case LeftAloneBecause::BelowMinimum: return "below --min-rss";
+        case LeftAloneBecause::Busy: return "busy within --idle";
+    }
+    return {};
 }
 
 std::string keptReason(platform::KeptReason reason) {

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "optimize/target_rules.h"
 #include "platform/process_info.h"
 #include "platform/processes.h"
+#include "platform/reclaim_estimate.h"
 
 // What the headless report says a trim pass did to one process.
 
@@ -41,6 +43,11 @@ VisitOutcome classifyVisit(const std::optional<platform::ProcessSample>& before,
                            const std::optional<platform::ProcessSample>& after,
                            const platform::ProcessFailure& failure, const platform::KeptPages& kept);
 
+/// What a dry run says a pass would do to one process sampled as `before`,
+/// in the same terms: "Trimmed" means pages would leave.
+VisitOutcome classifyEstimate(const std::optional<platform::ProcessSample>& before,
+                              const platform::ReclaimEstimate& estimate);
+
 /// The outcome in a few fixed words, for totals and JSON: "trimmed",
 /// "trimmed in part", "refused: file pages", "nothing to page out",
 /// "refused: no permission", "gone", "kernel thread", "this kernel cannot
@@ -50,6 +57,14 @@ std::string category(const VisitOutcome& visit);
 /// The outcome as the report prints it: the category, or for a failure
 /// "failed: <reason> (error N)".
 std::string describe(const VisitOutcome& visit);
+
+/// The words of a dry run: "would trim", "would trim in part", "would be
+/// refused: file pages"; the other outcomes read as in a pass.
+std::string describeEstimate(const VisitOutcome& visit);
+
+/// Why a process was left alone, in a few fixed words: "excluded", "below
+/// --min-rss", "busy within --idle"; empty when it was not.
+std::string leftAloneReason(const TargetVerdict& verdict);
 
 /// Why the system kept pages, for a person to read; empty for None.
 std::string keptReason(platform::KeptReason reason);
