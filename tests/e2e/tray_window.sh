@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The real program on a real X server with a tray host and a window manager:
-# start hidden with a docked icon, open the menu, show the window centred at
-# its outer size, minimise to the tray, show again, close with Esc; a second
-# start closed with Alt+F4, and a third that ends from the menu's exit item.
+# start hidden with a docked icon; a held press on it opens nothing, and a
+# left, a double and a right click each leave the same menu open; the window
+# shown from it is centred at its outer size and holds the keyboard focus;
+# minimise to the tray, show again, close with Esc; a second start closed
+# with Alt+F4, and a third that ends from the menu's exit item.
 #
 # Usage: tray_window.sh <quorvel binary> <artefact directory>
 # Everything started here is stopped by its process id.
@@ -58,13 +60,34 @@ program_exited() { ! kill -0 "$PROGRAM_PID" 2>/dev/null; }
 
 screenshot() { import -window root "$ARTEFACTS/$1.png"; }
 
-click_icon() {  # button
+# Puts the pointer on the icon's centre, arriving with a small move inside
+# it as a hand does (the icon's tip starts with a move over it).
+point_at_icon() {
     local icon x y w h
     icon=$(icon_window quorvel)
     read -r x y w h < <(geometry "$icon")
     CLICK_X=$((x + w / 2))
     CLICK_Y=$((y + h / 2))
-    xdotool mousemove "$CLICK_X" "$CLICK_Y" click "$1"
+    xdotool mousemove $((CLICK_X - 1)) $((CLICK_Y - 1)) mousemove_relative 1 1
+}
+
+click_icon() {  # left, right or double
+    point_at_icon
+    case $1 in
+        left) xdotool click 1 ;;
+        right) xdotool click 3 ;;
+        double) xdotool click --repeat 2 --delay 60 1 ;;  # well inside the double-click time
+    esac
+}
+
+# A press held on the icon opens nothing. The press hides the icon's tip
+# once the program has taken it in: then the menu would be open already.
+press_and_hold_on_icon() {
+    point_at_icon
+    wait_for "the icon's tip" tooltip_shown "$PROGRAM_PID" || must "no tip over the icon"
+    xdotool mousedown 1
+    wait_for "the press taken in" tooltip_gone "$PROGRAM_PID" || fail "the tip stayed through the press"
+    menu_closed "$PROGRAM_PID" || fail "a press alone opened the menu"
 }
 
 # Picks the nth item of the open menu (1: "显示主窗口", 2: "联系作者", 3: "退出").
@@ -74,14 +97,32 @@ choose_item() {
     xdotool key "${keys[@]}" Return
 }
 
-check_menu() {
+MENU_SIZE=""
+# The menu a click of the given kind opened: right-aligned at the pointer,
+# four items, and the same menu whatever the click.
+expect_menu() {
     local menu x y w h
+    wait_for "the menu after a $1 click" menu_open "$PROGRAM_PID" || must "no menu after a $1 click"
     menu=$(menu_window "$PROGRAM_PID")
     read -r x y w h < <(geometry "$menu")
-    [ $((x + w)) -eq $((CLICK_X - 5)) ] || fail "menu's right edge $((x + w)), pointer x $CLICK_X"
-    [ "$y" -eq $((CLICK_Y - 5)) ] || fail "menu's top $y, pointer y $CLICK_Y"
+    [ $((x + w)) -eq $((CLICK_X - 5)) ] || fail "$1 click: menu's right edge $((x + w)), pointer x $CLICK_X"
+    [ "$y" -eq $((CLICK_Y - 5)) ] || fail "$1 click: menu's top $y, pointer y $CLICK_Y"
     # four items: three commands and a separator line, taller than three rows
-    [ "$h" -gt 60 ] || fail "menu height $h"
+    [ "$h" -gt 60 ] || fail "$1 click: menu height $h"
+    [ -z "$MENU_SIZE" ] || [ "$MENU_SIZE" = "${w}x$h" ] || fail "$1 click: menu ${w}x$h, before ${MENU_SIZE}"
+    MENU_SIZE="${w}x$h"
+}
+
+# "显示主窗口" from the open menu: the window comes centred and takes the
+# keyboard. Chosen from the keyboard after the whole click, so that a second
+# click that had closed the menu would leave the keys nothing to choose.
+show_from_menu() {
+    choose_item 1
+    wait_for "the window" window_shown || must "no window from the menu of a $1 click"
+    wait_for "the menu to close" menu_closed "$PROGRAM_PID" || fail "the menu stayed open"
+    wait_for "the window to take the keyboard" window_focused ||
+        fail "shown from the menu of a $1 click, the window has no keyboard focus (focus $(xdotool getwindowfocus))"
+    check_window_centred
 }
 
 # Outer size and place of the shown window, as the window manager framed it.
@@ -138,6 +179,17 @@ check_drag_by_background() {
         fail "after the drags the window is at $(client_origin), began at $x0 $y0"
 }
 
+hide_by_minimising() {
+    local window
+    window=$(main_window)
+    xdotool windowminimize "$window"
+    # Iconified alone it would still be managed; hidden, the program withdraws it.
+    wait_for "the window to be withdrawn" window_withdrawn "$window" ||
+        fail "minimised window not hidden: $(xprop -id "$window" WM_STATE | tr '\n' ' ')"
+    window_hidden || fail "minimised window still on screen"
+    icon_docked quorvel || fail "the icon went with the window"
+}
+
 expect_exit_zero() {
     wait_for "the program to end" program_exited || { fail "the program did not end"; return; }
     wait "$PROGRAM_PID"
@@ -160,57 +212,47 @@ start_quorvel
 wait_for "the icon to dock" icon_docked quorvel || must "no tray icon"
 window_hidden || fail "a window is on screen at start"
 
-echo "left click opens the menu"
-click_icon 1
-wait_for "the menu" menu_open "$PROGRAM_PID" || must "no menu after a left click"
-check_menu
+echo "a held press opens nothing; its release, a left click, opens the menu"
+press_and_hold_on_icon
+xdotool mouseup 1
+expect_menu left
 screenshot menu
-choose_item 1
-wait_for "the window" window_shown || must "the window did not appear"
-wait_for "the menu to close" menu_closed "$PROGRAM_PID" || fail "the menu stayed open"
-check_window_centred
+show_from_menu left
 screenshot window
 
 echo "drag by a caption, not by an edit box"
 check_drag_by_background
 
 echo "minimise hides"
-WINDOW=$(main_window)
-xdotool windowminimize "$WINDOW"
-# Iconified alone it would still be managed; hidden, the program withdraws it.
-wait_for "the window to be withdrawn" window_withdrawn "$WINDOW" ||
-    fail "minimised window not hidden: $(xprop -id "$WINDOW" WM_STATE | tr '\n' ' ')"
-window_hidden || fail "minimised window still on screen"
-icon_docked quorvel || fail "the icon went with the window"
+hide_by_minimising
 
-echo "right click, show again"
-click_icon 3
-wait_for "the menu" menu_open "$PROGRAM_PID" || must "no menu after a right click"
-choose_item 1
-wait_for "the window" window_shown || must "the window did not come back"
-check_window_centred  # back in the centre after the drag
+echo "a double click leaves the menu open"
+click_icon double
+expect_menu double
+show_from_menu double
+hide_by_minimising
 
-echo "Esc ends the program"
-xdotool windowactivate --sync "$(main_window)" 2>/dev/null
+echo "right click, show again: centred after the drag, and Esc right away ends the program"
+click_icon right
+expect_menu right
+show_from_menu right
 xdotool key Escape
 expect_exit_zero
 
 echo "Alt+F4 ends the program too"
 start_quorvel
 wait_for "the icon to dock" icon_docked quorvel || must "no tray icon on the second start"
-click_icon 1
-wait_for "the menu" menu_open "$PROGRAM_PID" || must "no menu"
-choose_item 1
-wait_for "the window" window_shown || must "the window did not appear"
-xdotool windowactivate --sync "$(main_window)" 2>/dev/null
+click_icon left
+expect_menu left
+show_from_menu left
 xdotool key alt+F4
 expect_exit_zero
 
 echo "third start: the exit item"
 start_quorvel
 wait_for "the icon to dock" icon_docked quorvel || must "no tray icon on the third start"
-click_icon 1
-wait_for "the menu" menu_open "$PROGRAM_PID" || must "no menu"
+click_icon left
+expect_menu left
 choose_item 3
 expect_exit_zero
 

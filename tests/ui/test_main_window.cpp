@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -615,6 +616,45 @@ TEST(TrayMouse, QtReasonsMapToActionCodes) {
         {QSystemTrayIcon::Unknown, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(trayActionFor(trayMouseFor(c.reason)), c.action);
+}
+
+TEST(TrayMouse, OnTheIconsOwnWindowOnlyReleasesAndTheLeftDoubleClickCarryAnAction) {
+    application();
+    // The toolkit's window of an XEmbed icon, known by its name; the offscreen
+    // desktop has no tray to make the real one.
+    QWidget iconWindow;
+    iconWindow.setObjectName(QStringLiteral("QSystemTrayIconSys"));
+    iconWindow.resize(22, 22);
+    QtTray tray;
+    std::vector<TrayAction> actions;
+    tray.setActionHandler([&](TrayAction action) { actions.push_back(action); });
+    iconWindow.show();
+    TrayEntry entry(tray);
+    entry.SetTrayIcon(programIconBytes(), "Veldrin_Quorvel1.0");
+
+    struct Case {
+        const char* what;
+        std::function<void()> mouse;
+        std::vector<TrayAction> expected;
+    };
+    const QPoint centre(11, 11);
+    const Case cases[] = {
+        {"left press", [&] { QTest::mousePress(&iconWindow, Qt::LeftButton, {}, centre); }, {}},
+        {"left release", [&] { QTest::mouseRelease(&iconWindow, Qt::LeftButton, {}, centre); },
+         {TrayAction::LeftClick}},
+        {"right press", [&] { QTest::mousePress(&iconWindow, Qt::RightButton, {}, centre); }, {}},
+        {"right release", [&] { QTest::mouseRelease(&iconWindow, Qt::RightButton, {}, centre); },
+         {TrayAction::RightClick}},
+        {"middle click", [&] { QTest::mouseClick(&iconWindow, Qt::MiddleButton, {}, centre); }, {}},
+        {"left double click", [&] { QTest::mouseDClick(&iconWindow, Qt::LeftButton, {}, centre); },
+         {TrayAction::DoubleClick}},
+    };
+    for (const Case& c : cases) {
+        actions.clear();
+        c.mouse();
+        EXPECT_EQ(actions, c.expected) << c.what;
+    }
+    entry.RemoveTrayIcon();
 }
 
 }  // namespace

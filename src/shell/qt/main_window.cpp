@@ -147,6 +147,16 @@ void MainWindow::setVisible(bool visible) {
     QWidget::setVisible(visible);
 }
 
+void MainWindow::bringToForeground() {
+    if (!isVisible()) return;
+    raise();
+    // On X11 the toolkit asks the window manager with _NET_ACTIVE_WINDOW and
+    // the time of the user's last input (the click or key that chose the
+    // menu item), which focus-stealing prevention honours; a window not yet
+    // mapped is activated as soon as it is.
+    activateWindow();
+}
+
 void MainWindow::raisePositionChanged() { run(m_events.positionChanged); }
 
 void MainWindow::postPositionChanged() {
