@@ -155,17 +155,51 @@ client_origin() {  # x y of the main window's client area
     echo "$x $y"
 }
 
-# Presses the left button at client point (px, py), moves by (dx, dy), releases.
-drag_from() {
+window_at() { [ "$(client_origin)" = "$1 $2" ]; }
+
+# Moves the pointer to (px, py) by way of the pixel beside it, so that it
+# moves even where it is already; true once the window is at (wx, wy).
+pointer_brings_window_to() {  # px py wx wy
+    xdotool mousemove $(($1 + 1)) $(($2 + 1)) mousemove "$1" "$2"
+    window_at "$3" "$4"
+}
+
+# Presses the left button at client point (px, py), moves the pointer by
+# (dx, dy), releases. The window manager takes a move over some time after
+# the press: a drag that moves the window (mode "moves") keeps the button
+# down until the window has followed the pointer; one that must not ("stays")
+# lets go at once, and the place after a later drag tells.
+drag_from() {  # px py dx dy moves|stays
     local x y
     read -r x y < <(client_origin)
+    if [ "$5" = moves ]; then
+        drag_until_followed $((x + $1)) $((y + $2)) $((x + $1 + $3)) $((y + $2 + $4)) $((x + $3)) $((y + $4))
+        return
+    fi
     xdotool mousemove $((x + $1)) $((y + $2)) mousedown 1
     xdotool mousemove_relative -- "$3" "$4"
-    xdotool mousemove_relative -- 1 1
     xdotool mouseup 1
 }
 
-window_at() { [ "$(client_origin)" = "$1 $2" ]; }
+# Now and then (about one drag in fifteen on a loaded machine) openbox does
+# not take over the move the program asks for with _NET_WM_MOVERESIZE, and
+# the window stays where it is however long the button is held; a user drags
+# again, and so does the test, at most DRAG_TRIES times.
+DRAG_TRIES=3
+drag_until_followed() {  # from_x from_y to_x to_y window_x window_y
+    local try
+    for ((try = 1; try <= DRAG_TRIES; try++)); do
+        xdotool mousemove "$1" "$2" mousedown 1
+        if DEADLINE_SECONDS=3 wait_for "the window to follow the pointer" \
+            pointer_brings_window_to "$3" "$4" "$5" "$6"; then
+            xdotool mouseup 1
+            return 0
+        fi
+        xdotool mouseup 1
+        echo "the window did not follow drag $try; dragging again"
+    done
+    return 1
+}
 
 check_drag_by_background() {
     local x0 y0
@@ -173,8 +207,8 @@ check_drag_by_background() {
     # The edit box keeps its press; the caption "总物理内存：" drags. Done in
     # this order, the place after the second drag shows whether the first
     # one moved the window too.
-    drag_from $((361 + 3 + 10)) $((3 + 33 + 10)) -60 -50
-    drag_from $((221 + 4 + 10)) $((3 + 49 + 10)) -40 -30
+    drag_from $((361 + 3 + 10)) $((3 + 33 + 10)) -60 -50 stays
+    drag_from $((221 + 4 + 10)) $((3 + 49 + 10)) -39 -29 moves
     wait_for "the window dragged by its caption" window_at $((x0 - 39)) $((y0 - 29)) ||
         fail "after the drags the window is at $(client_origin), began at $x0 $y0"
 }

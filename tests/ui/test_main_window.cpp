@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
@@ -315,6 +316,26 @@ TEST_F(WindowFixture, NoteWrapsFromTheTopOverSeveralLines) {
     ASSERT_FALSE(inkRows.empty());
     EXPECT_LT(inkRows.front(), 6) << "starts at the top";
     EXPECT_GT(inkRows.back() - inkRows.front(), 40) << "several lines";
+}
+
+TEST_F(WindowFixture, EveryCaptionTakesNoMoreRoomThanItsLabelHas) {
+    // Laid out in 宋体; a substitute face is sized to take no more room, so
+    // no caption loses its end (the note's last line, "化。", among them).
+    window.show();
+    for (const ControlTemplate& control : windowControls()) {
+        if (control.kind != ControlKind::Label || control.text.empty()) continue;
+        const auto& label = widget<CaptionLabel>(std::string(control.formName).c_str());
+        const bool wrapped = label.style().flow == TextFlow::Wrapped;
+        QString shown = toQString(label.caption());
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        const int flags = wrapped ? Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap
+                                  : Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+        const QRect needed = QFontMetrics(label.font()).boundingRect(label.rect(), flags, shown);
+        EXPECT_LE(needed.height(), label.height()) << control.formName;
+        if (!wrapped) {
+            EXPECT_LE(needed.width(), label.width()) << control.formName;
+        }
+    }
 }
 
 TEST_F(WindowFixture, CaptionWritesRepaint) {

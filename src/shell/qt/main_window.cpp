@@ -74,7 +74,8 @@ QWidget* MainWindow::makeControl(const ControlTemplate& control, QWidget* contai
     const Text text(control.text);
     switch (control.kind) {
     case ControlKind::GroupBox:
-        return new FramedGroup(text, control.background.value_or(kButtonFace), container);
+        return new FramedGroup(text, control.background.value_or(kButtonFace), groupFace(control),
+                               container);
     case ControlKind::Label:
         return new CaptionLabel(text, labelStyle(control.look), container);
     case ControlKind::TransparentLabel:
