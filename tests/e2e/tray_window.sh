@@ -6,12 +6,16 @@
 # minimise to the tray, show again, close with Esc; a second start closed
 # with Alt+F4, and a third that ends from the menu's exit item.
 #
-# Usage: tray_window.sh <quorvel binary> <artefact directory>
+# Then skins 1 and 29 (the program's default, 2, ran above): the window's
+# client area kept as a screenshot for each skin, with its faces read.
+#
+# Usage: tray_window.sh <quorvel binary> <quorvelctl binary> <artefact directory>
 # Everything started here is stopped by its process id.
 set -u
 
 PROGRAM=$1
-ARTEFACTS=$2
+CONTROL=$2
+ARTEFACTS=$3
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 OUTER_W=458
 OUTER_H=256
@@ -224,6 +228,47 @@ hide_by_minimising() {
     icon_docked quorvel || fail "the icon went with the window"
 }
 
+# The window's client area, kept as $ARTEFACTS/NAME.png.
+window_shot() {
+    local x y w h
+    read -r x y w h < <(geometry "$(main_window)")
+    import -window root -crop "${w}x$h+$x+$y" +repage "$ARTEFACTS/$1.png"
+}
+
+# "r g b" most of the pixels of a rectangle (x y w h) of a screenshot have:
+# the face there, whatever is written on it.
+face_in() {  # png x y w h
+    convert "$1" -crop "$4x$5+$2+$3" +repage -format %c histogram:info:- | sort -rn | head -n1 |
+        sed -E 's/^[^(]*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/'
+}
+
+lightness() { awk '{ printf "%d\n", (299 * $1 + 587 * $2 + 114 * $3) / 1000 }' <<<"$1"; }
+
+# Rows of the memory chart's axis labels with ink, as bands of rows: one per
+# label when they stand apart.
+axis_label_bands() {  # png
+    convert "$1" -crop 30x146+111+37 +repage txt:- | awk -F'[,:]' '
+        /#0060C0/ { ink[$2 + 0] = 1 }
+        END { for (y = 0; y < 146; y++) { if ((y in ink) && !(y - 1 in ink)) bands++ } print bands + 0 }'
+}
+
+# Places in the client area, from the window's template: below the controls;
+# between 分组框1's two columns of labels; between the two charts; 标签3 in
+# 分组框1; the status label 标签4 on the window.
+check_faces() {  # screenshot name
+    local shot="$ARTEFACTS/$1.png" window group1 group3 label3 status
+    window=$(face_in "$shot" 150 226 150 6)
+    group1=$(face_in "$shot" 293 16 4 110)
+    group3=$(face_in "$shot" 108 43 3 140)
+    label3=$(face_in "$shot" 225 52 66 20)
+    status=$(face_in "$shot" 4 198 308 26)
+    [ "$label3" = "$group1" ] || fail "$1: 标签3 on ($label3), 分组框1's face is ($group1)"
+    [ "$status" = "$window" ] || fail "$1: 标签4 on ($status), the window's face is ($window)"
+    (($(lightness "$group1") > $(lightness "$window"))) || fail "$1: 分组框1 ($group1) not lighter than the window ($window)"
+    (($(lightness "$group3") > $(lightness "$window"))) || fail "$1: 分组框3 ($group3) not lighter than the window ($window)"
+    [ "$(axis_label_bands "$shot")" -eq 13 ] || fail "$1: the memory chart's 13 axis labels run together"
+}
+
 expect_exit_zero() {
     wait_for "the program to end" program_exited || { fail "the program did not end"; return; }
     wait "$PROGRAM_PID"
@@ -253,6 +298,8 @@ expect_menu left
 screenshot menu
 show_from_menu left
 screenshot window
+window_shot window_skin_2
+check_faces window_skin_2
 
 echo "drag by a caption, not by an edit box"
 check_drag_by_background
@@ -289,6 +336,21 @@ click_icon left
 expect_menu left
 choose_item 3
 expect_exit_zero
+
+for skin in 1 29; do
+    echo "skin $skin: the labels on their groups' faces, the chart and figure groups lighter"
+    XDG_CONFIG_HOME="$WORK/quorvel/config" "$CONTROL" reg set HKCU \
+        'Software\Microsoft\VUruvi\皮肤模块\SkinID' --dword "$skin" >/dev/null || must "could not choose skin $skin"
+    start_quorvel
+    wait_for "the icon to dock" icon_docked quorvel || must "no tray icon with skin $skin"
+    click_icon left
+    expect_menu left
+    show_from_menu left
+    window_shot "window_skin_$skin"
+    check_faces "window_skin_$skin"
+    xdotool key Escape
+    expect_exit_zero
+done
 
 if ((FAILURES > 0)); then
     echo "$FAILURES check(s) failed; artefacts in $ARTEFACTS" >&2
