@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "core/conversions.h"
+#include "monitor/dashboard_texts.h"
 #include "platform/codec.h"
 #include "ui/deferred_window.h"
 #include "shell/qt/main_window.h"
@@ -336,6 +338,29 @@ TEST_F(WindowFixture, EveryCaptionTakesNoMoreRoomThanItsLabelHas) {
             EXPECT_LE(needed.width(), label.width()) << control.formName;
         }
     }
+}
+
+TEST_F(WindowFixture, AFigureWiderThanItsLabelIsCutAtTheRightEdge) {
+    // The total virtual memory of a 64-bit process, as the dashboard writes
+    // it: wider than 标签24, it starts at the left and runs out at the right
+    // edge, neither shrunk nor shortened with an ellipsis.
+    MainWindowControls live = controls();
+    live.标签24.setCaption(ConcatText({NumberToText(std::int32_t{134217727}), kMegabyteSuffix}));
+    window.show();
+    const QImage image = paintedLabel(window, "标签24");
+    const QRgb ink = qRgb(0, 128, 0);
+    auto columnHasInk = [&](int x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixel(x, y) == ink) return true;
+        }
+        return false;
+    };
+    int firstInk = 0;
+    while (firstInk < image.width() && !columnHasInk(firstInk)) ++firstInk;
+    EXPECT_LE(firstInk, 2) << "drawn from the left";
+    EXPECT_TRUE(columnHasInk(image.width() - 1) || columnHasInk(image.width() - 2)) << "runs out at the right edge";
+    const QString shown = toQString(live.标签24.caption());
+    EXPECT_GT(QFontMetrics(window.control("标签24")->font()).horizontalAdvance(shown), image.width());
 }
 
 TEST_F(WindowFixture, CaptionWritesRepaint) {
