@@ -70,10 +70,12 @@ own_pages() {
         pid_var=${name^^}_PID
         echo
         echo "## $name: time on the processor by object"
-        perf report -i "$WORK/$name.data" --sort dso --stdio 2>/dev/null | grep -E '^# Event count|^ +[0-9]' | head -n 12
+        perf report -i "$WORK/$name.data" --sort dso --stdio >"$WORK/$name.dso" 2>/dev/null
+        awk '/^# Event count|^ +[0-9]/ && ++n <= 12' "$WORK/$name.dso"
         echo
         echo "## $name: by function (first 25)"
-        perf report -i "$WORK/$name.data" --sort dso,sym --stdio 2>/dev/null | grep -E '^ +[0-9]' | head -n 25
+        perf report -i "$WORK/$name.data" --sort dso,sym --stdio >"$WORK/$name.sym" 2>/dev/null
+        awk '/^ +[0-9]/ && ++n <= 25' "$WORK/$name.sym"
         echo
         echo "## $name: its own pages referenced while idle"
         own_pages "${!pid_var}"

@@ -2,16 +2,21 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+
+#include <xcb/xcb.h>
 
 #include "ui/icon_image.h"
 #include "shell/qt/widgets.h"
@@ -38,6 +43,50 @@ QWidget* xembedIconWindow() {
         if (window->objectName() == QLatin1String("QSystemTrayIconSys")) return window;
     }
     return nullptr;
+}
+
+xcb_connection_t* xConnection() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+/// Whether the X server shows the window: it and every window around it
+/// (the tray host's) are mapped. What is painted before is lost. Without an
+/// X server to ask, a painted window is taken as shown.
+bool onScreen(const QWidget& window) {
+    xcb_connection_t* connection = xConnection();
+    if (!connection) return true;
+    const auto cookie = xcb_get_window_attributes(connection, static_cast<xcb_window_t>(window.winId()));
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(connection, cookie, nullptr);
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return viewable;
+}
+
+/// Sends what the toolkit has queued for the X server, the painted icon
+/// among it: start-up goes on with no event loop to do so for some 800 ms.
+void sendToTheWindowSystem() {
+    if (xcb_connection_t* connection = xConnection()) xcb_flush(connection);
+}
+
+/// Makes the icon as it shows now the window's background, which the X
+/// server paints by itself whenever the tray host uncovers or clears the
+/// window: the program cannot repaint it while its start-up goes on.
+void keepOnTheServer(const QWidget& window) {
+    xcb_connection_t* connection = xConnection();
+    if (!connection) return;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const auto geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+    if (!geometry) return;
+    const xcb_pixmap_t pixmap = xcb_generate_id(connection);
+    xcb_create_pixmap(connection, geometry->depth, pixmap, id, geometry->width, geometry->height);
+    const xcb_gcontext_t copier = xcb_generate_id(connection);
+    xcb_create_gc(connection, copier, pixmap, 0, nullptr);
+    xcb_copy_area(connection, id, pixmap, copier, 0, 0, 0, 0, geometry->width, geometry->height);
+    xcb_change_window_attributes(connection, id, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_free_gc(connection, copier);
+    xcb_free_pixmap(connection, pixmap);  // the window keeps its own reference
+    std::free(geometry);
 }
 
 bool isMouseButtonEvent(const QEvent* event) {
@@ -151,15 +200,26 @@ void QtTray::watchIconWindow() {
 
 void QtTray::drawIconNow() {
     if (!m_iconWindow) return;
-    const QDeadlineTimer deadline(kIconDrawWait);
     m_drawingInStartUp = true;
-    while (!m_iconPainted && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(kDrawingOnly);
-        if (!m_iconPainted) std::this_thread::sleep_for(kIconDrawPoll);
+    if (waitUntilOnScreen()) {
+        // Painted again now that the tray host shows the window (pixels
+        // painted before are gone), and kept by the X server from then on:
+        // the host may clear the window again while start-up goes on.
+        m_iconWindow->repaint();
+        keepOnTheServer(*m_iconWindow);
     }
-    // The painted pixels reach the X server with the next flush.
-    QCoreApplication::processEvents(kDrawingOnly);
     m_drawingInStartUp = false;
+    sendToTheWindowSystem();
+}
+
+bool QtTray::waitUntilOnScreen() {
+    const QDeadlineTimer deadline(kIconDrawWait);
+    for (;;) {
+        QCoreApplication::processEvents(kDrawingOnly);
+        if (m_iconPainted && onScreen(*m_iconWindow)) return true;
+        if (deadline.hasExpired()) return false;
+        std::this_thread::sleep_for(kIconDrawPoll);
+    }
 }
 
 Point QtTray::pointer() const {

@@ -38,8 +38,10 @@ public:
     std::optional<IconHandle> makeIcon(std::span<const std::uint8_t> bytes) override;
     void destroyIcon(IconHandle icon) override { m_icons.erase(icon); }
     /// Returns once the icon is drawn in the tray, as the system's own shell
-    /// draws an icon as soon as it is given, or after a short wait for a tray
-    /// host that is slow to take it in.
+    /// draws an icon as soon as it is given (in an XEmbed tray the X server
+    /// keeps it as the window's background, so that it stays drawn while
+    /// start-up goes on), or after a short wait for a tray host that is slow
+    /// to take it in.
     void add(IconHandle icon, const Text& tip) override;
     void modify(IconHandle icon, const Text& tip) override;
     void remove() override { m_tray.hide(); }
@@ -57,6 +59,7 @@ protected:
 private:
     void watchIconWindow();
     void drawIconNow();
+    bool waitUntilOnScreen();
     bool takeMenuMouse(QEvent* event);
     void report(TrayMouse mouse);
 
