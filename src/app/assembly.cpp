@@ -72,6 +72,7 @@ AssembledProgram::~AssembledProgram() {
     // The handlers go before the controls they use.
     m_program.reset();
     m_wiring.reset();
+    m_trayMenu.reset();
     m_entry.reset();
     m_status.reset();
     m_window.reset();
@@ -174,7 +175,8 @@ WindowEvents AssembledProgram::windowEvents() {
 void AssembledProgram::connectTray() {
     TrayIconHost* tray = m_frontEnd.tray();
     if (!tray) return;
-    tray->setActionHandler([this, tray](TrayAction action) { OnTrayEvent(action, *tray, trayCommands()); });
+    m_trayMenu = std::make_unique<TrayMenu>(*tray, trayCommands());
+    tray->setActionHandler([this](TrayAction action) { m_trayMenu->OnTrayEvent(action); });
 }
 
 TrayCommandHandlers AssembledProgram::trayCommands() {

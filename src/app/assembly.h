@@ -86,6 +86,7 @@ private:
     std::unique_ptr<DeferredMainWindow> m_window;
     std::unique_ptr<ObservedLabel> m_status;
     std::unique_ptr<TrayEntry> m_entry;
+    std::unique_ptr<TrayMenu> m_trayMenu;
     std::unique_ptr<Wiring> m_wiring;
     std::unique_ptr<Program> m_program;
 };

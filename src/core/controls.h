@@ -22,6 +22,9 @@ public:
     /// Clamped into 0..3 and applied only while visible: 0 normal, 1 restore
     /// and centre on the primary screen, 2 minimise, 3 maximise.
     virtual void setPosition(std::int32_t position) = 0;
+    /// Makes a shown window the foreground window: above the others, with
+    /// the keyboard focus. A hidden window stays as it is.
+    virtual void bringToForeground() = 0;
 };
 
 class LabelControl {

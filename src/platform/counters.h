@@ -98,8 +98,13 @@ public:
     virtual void closeDynDataKey(DynDataKey key) = 0;
 };
 
+/// The time by which the counters tell one moment's calls from the next's;
+/// empty: the system's monotonic clock (tests pass their own).
+using CountersClock = std::function<std::chrono::steady_clock::time_point()>;
+
 /// The counters of this machine; readers look under `procRoot` for the
-/// kernel's process information files.
-std::unique_ptr<Counters> makeSystemCounters(std::string procRoot = "/proc");
+/// kernel's process information files. The calls of one moment (a refresh
+/// asks for the memory status six times at once) share one reading.
+std::unique_ptr<Counters> makeSystemCounters(std::string procRoot = "/proc", CountersClock clock = {});
 
 }  // namespace qv::platform

@@ -18,6 +18,10 @@ void DeferredWindowControl::setPosition(std::int32_t position) {
     if (m_live) m_live->setPosition(position);
 }
 
+void DeferredWindowControl::bringToForeground() {
+    if (m_live) m_live->bringToForeground();
+}
+
 void DeferredLabel::attach(LabelControl& live) {
     live.setCaption(m_plain.caption());
     m_live = &live;

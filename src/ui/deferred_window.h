@@ -26,6 +26,7 @@ public:
     /// A window never built is hidden, and Position acts on a shown window
     /// only, so the write is dropped.
     void setPosition(std::int32_t position) override;
+    void bringToForeground() override;
 
 private:
     friend class DeferredMainWindow;

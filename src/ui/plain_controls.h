@@ -12,14 +12,21 @@ namespace qv {
 class PlainWindow final : public WindowControl {
 public:
     bool visible() const override { return m_visible; }
-    void setVisible(bool visible) override { m_visible = visible; }
+    void setVisible(bool visible) override {
+        m_visible = visible;
+        if (!visible) m_foreground = false;
+    }
     std::int32_t position() const override { return m_state; }
     void setPosition(std::int32_t position) override;
+    void bringToForeground() override { m_foreground = m_visible; }
     /// Times a write of Position 1 centred the window.
     int centredCount() const { return m_centred; }
+    /// Brought to the foreground while shown, and not hidden since.
+    bool foreground() const { return m_foreground; }
 
 private:
     bool m_visible = false;
+    bool m_foreground = false;
     std::int32_t m_state = 0;  // 0 normal, 2 minimised, 3 maximised
     int m_centred = 0;
 };

@@ -75,12 +75,13 @@ std::span<const TrayMenuItem> trayMenuItems() { return kTrayMenu; }
 
 Point trayMenuAnchor(Point pointer) { return {pointer.x - kMenuOffset, pointer.y - kMenuOffset}; }
 
-void PopUpTrayMenu(TrayMenuHost& host, const TrayCommandHandlers& handlers) {
+std::optional<TrayCommand> ShowTrayMenu(TrayMenuHost& host) {
     host.bringWindowToFront();
-    const std::optional<TrayCommand> chosen =
-        host.popUp(trayMenuItems(), trayMenuAnchor(host.pointer()));
-    if (!chosen) return;
-    switch (*chosen) {
+    return host.popUp(trayMenuItems(), trayMenuAnchor(host.pointer()));
+}
+
+void RunTrayCommand(TrayCommand command, const TrayCommandHandlers& handlers) {
+    switch (command) {
     case TrayCommand::ShowMainWindow:
         run(handlers.showMainWindow);
         return;
@@ -93,8 +94,19 @@ void PopUpTrayMenu(TrayMenuHost& host, const TrayCommandHandlers& handlers) {
     }
 }
 
-void OnTrayEvent(TrayAction, TrayMenuHost& host, const TrayCommandHandlers& handlers) {
-    PopUpTrayMenu(host, handlers);
+void PopUpTrayMenu(TrayMenuHost& host, const TrayCommandHandlers& handlers) {
+    const std::optional<TrayCommand> chosen = ShowTrayMenu(host);
+    if (chosen) RunTrayCommand(*chosen, handlers);
+}
+
+void TrayMenu::OnTrayEvent(TrayAction) {
+    if (m_open) return;
+    m_open = true;
+    const std::optional<TrayCommand> chosen = ShowTrayMenu(m_host);
+    // Closed before the command runs: the window it shows, or the link it
+    // opens, takes the user's next click on the icon as a new one.
+    m_open = false;
+    if (chosen) RunTrayCommand(*chosen, m_handlers);
 }
 
 Text contactLink() { return Text(texts::kContactLinkPrefix) + Text(texts::kContactAccount); }

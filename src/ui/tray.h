@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "core/application.h"
 #include "core/text.h"
@@ -94,7 +95,8 @@ public:
     virtual void bringWindowToFront() = 0;
     /// Shows the items right-aligned at `topRight` (the desktop keeps the
     /// menu on screen) and returns when the menu closes, with the chosen
-    /// command if any.
+    /// command if any. Mouse activity on the icon while the menu is open
+    /// still goes to the icon's actions and does not close the menu.
     virtual std::optional<TrayCommand> popUp(std::span<const TrayMenuItem> items,
                                              Point topRight) = 0;
 };
@@ -105,7 +107,8 @@ class TrayIconHost : public TrayHost, public TrayMenuHost {
 public:
     /// Whether the desktop has a notification area to show the icon in.
     virtual TrayAvailability availability() const = 0;
-    /// Runs for every mouse action on the icon that carries an action code.
+    /// Runs for every mouse action on the icon that carries an action code
+    /// (see trayActionFor): a press alone carries none.
     virtual void setActionHandler(std::function<void(TrayAction)> handler) = 0;
 };
 
@@ -115,12 +118,30 @@ struct TrayCommandHandlers {
     std::function<void()> exitProgram;
 };
 
+/// Shows the menu at the pointer and answers with the command chosen in it,
+/// once it has closed.
+std::optional<TrayCommand> ShowTrayMenu(TrayMenuHost& host);
+void RunTrayCommand(TrayCommand command, const TrayCommandHandlers& handlers);
 /// Shows the menu at the pointer and runs the chosen command once it has
 /// closed.
 void PopUpTrayMenu(TrayMenuHost& host, const TrayCommandHandlers& handlers);
 
-/// Every action code opens the same menu.
-void OnTrayEvent(TrayAction action, TrayMenuHost& host, const TrayCommandHandlers& handlers);
+/// The menu the icon's actions open: every action code opens the same menu,
+/// one at a time. An action that comes while it is open (the second click of
+/// a double click, another click on the icon) leaves that menu open as it is.
+class TrayMenu {
+public:
+    TrayMenu(TrayMenuHost& host, TrayCommandHandlers handlers)
+        : m_host(host), m_handlers(std::move(handlers)) {}
+
+    void OnTrayEvent(TrayAction action);
+    bool open() const { return m_open; }
+
+private:
+    TrayMenuHost& m_host;
+    TrayCommandHandlers m_handlers;
+    bool m_open = false;
+};
 
 /// "tencent://Message/?Uin=" and the author's account number.
 Text contactLink();

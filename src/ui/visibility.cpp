@@ -41,6 +41,9 @@ void VisibilityRules::OnPositionChanged(WindowControl& window) const {
 void VisibilityRules::ShowMainWindow(WindowControl& window) {
     window.setVisible(true);
     window.setPosition(kPositionRestoreCentred);
+    // Shown from the tray, the window takes the keyboard at once: Esc, typing
+    // and the charts' tips work without a click into it first.
+    window.bringToForeground();
 }
 
 void VisibilityRules::OnWillBeDestroyed(WindowControl& window) { window.setVisible(false); }

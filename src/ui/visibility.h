@@ -63,8 +63,9 @@ public:
     /// A minimised window leaves the screen for the tray. Without a tray it
     /// stays minimised where the desktop shows it, or it could never return.
     void OnPositionChanged(WindowControl& window) const;
-    /// Shows the window, then restores and centres it; the order matters, as
-    /// Position acts on a visible window only.
+    /// Shows the window, then restores and centres it, and makes it the
+    /// foreground window; the order matters, as Position acts on a visible
+    /// window only.
     static void ShowMainWindow(WindowControl& window);
     static void OnWillBeDestroyed(WindowControl& window);
     /// After the creation handler: without a tray the window must be shown,

@@ -66,8 +66,6 @@ constexpr std::array kControls = std::to_array<ControlTemplate>({
     {"按钮1", ControlKind::Button, "", {393, 198, 56, 26}, "\xc1\xaa\xcf\xb5\xd7\xf7\xd5\xdf", LabelLook::None, std::nullopt},
 });
 
-constexpr Rgb kBlack{0, 0, 0};
-
 constexpr LabelStyle songTi(Rgb colour, int height, Underline underline) {
     return {colour, {FontFace::SongTi, height, underline}, TextEffect::Engraved, LabelFrame::None,
             TextFlow::SingleLine};
@@ -84,7 +82,7 @@ const ControlTemplate* findControl(std::string_view formName) {
 }
 
 LabelStyle labelStyle(LabelLook look) {
-    LabelStyle style{kBlack, {}, TextEffect::Plain, LabelFrame::None, TextFlow::SingleLine};
+    LabelStyle style{std::nullopt, {}, TextEffect::Plain, LabelFrame::None, TextFlow::SingleLine};
     switch (look) {
     case LabelLook::None:
     case LabelLook::Plain:
@@ -115,6 +113,10 @@ LabelStyle labelStyle(LabelLook look) {
         return style;
     }
     return style;
+}
+
+GroupFace groupFace(const ControlTemplate& group) {
+    return group.background ? GroupFace::Lighter : GroupFace::Window;
 }
 
 }  // namespace qv

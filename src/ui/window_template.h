@@ -63,7 +63,9 @@ struct FontSpec {
 };
 
 struct LabelStyle {
-    Rgb text;
+    /// None: the window's own text colour (black on the plain look, a skin's
+    /// text colour under a skin).
+    std::optional<Rgb> text;
     FontSpec font;
     TextEffect effect = TextEffect::Plain;
     LabelFrame frame = LabelFrame::None;
@@ -94,5 +96,12 @@ std::span<const ControlTemplate> windowControls();
 const ControlTemplate* findControl(std::string_view formName);
 
 LabelStyle labelStyle(LabelLook look);
+
+/// The face of a group box: the window's, or, for the groups the template
+/// gives a face of their own (the charts' and the figures'), a face that
+/// stands out lighter than the window's. The plain look paints the
+/// template's colour; a skin gives its own lighter face.
+enum class GroupFace { Window, Lighter };
+GroupFace groupFace(const ControlTemplate& group);
 
 }  // namespace qv

@@ -114,19 +114,41 @@ main_window() { xdotool search --onlyvisible --name '^Quorvel1\.0$' 2>/dev/null 
 window_shown() { [ -n "$(main_window)" ]; }
 window_hidden() { [ -z "$(main_window)" ]; }
 
+is_tooltip() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP; }
+
 # The tray menu of the program with process id $1: a mapped
-# override-redirect top-level of it besides the icon.
+# override-redirect top-level of it besides the icon and a tooltip.
 menu_window() {
     local w
     for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null || true); do
         [ "$(printf '0x%x' "$w")" = "$(icon_window quorvel)" ] && continue
         xwininfo -id "$w" | grep -q 'Override Redirect State: yes' || continue
+        is_tooltip "$w" && continue
         echo "$w"
         return
     done
 }
 menu_open() { [ -n "$(menu_window "$1")" ]; }
 menu_closed() { [ -z "$(menu_window "$1")" ]; }
+
+# A tooltip of the program with process id $1 on screen.
+tooltip_shown() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null || true); do
+        is_tooltip "$w" && return 0
+    done
+    return 1
+}
+tooltip_gone() { ! tooltip_shown "$1"; }
+
+# The main window is the active window and holds the keyboard focus.
+window_focused() {
+    local win
+    win=$(main_window)
+    [ -n "$win" ] || return 1
+    xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | grep -q "$(printf '0x%x' "$win")\$" &&
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ]
+}
 
 geometry() {  # x y width height of a window's client area
     xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QImage>
 #include <QToolTip>
@@ -126,7 +127,10 @@ TEST_F(BarChartWidget, DashboardSettings) {
         EXPECT_EQ(s.decimals, 0);
         EXPECT_TRUE(s.showValues);
         EXPECT_EQ(s.tipText, QStringLiteral("${v}"));
-        EXPECT_EQ(s.axisFont.pixelSize(), 10);
+        // in the room of 10-pixel 宋体, whatever face stands in for it
+        const QFontMetrics metrics(s.axisFont);
+        EXPECT_LE(metrics.lineSpacing(), 10);
+        EXPECT_LE(metrics.horizontalAdvance(QChar(0x4E2D)), 10);
         EXPECT_TRUE(s.axisFont.bold());
     }
     // 宋体 is a Windows font: a CJK font of this machine must stand in for it
@@ -194,6 +198,34 @@ TEST_F(BarChartWidget, MemoryBarAtHalfHeightWithGridAndBorder) {
     const QRect above(bar.left() - depth, bar.top() - depth - 20, bar.width() + 3 * depth, 20);
     EXPECT_GT(countInRect(image, above, QColor(0, 96, 192), 40), 5);
     EXPECT_EQ(chart.tipTextAt(bar.center()), QStringLiteral("1536"));
+}
+
+TEST_F(BarChartWidget, TheAxisLabelsOfTheWindowsChartsStandApart) {
+    // At the window's size: 11 labels on the processor chart, 13 on the
+    // memory chart, each its own band of rows with a free row between.
+    struct Case {
+        BarChartSettings settings;
+        int labels;
+        const char* name;
+    };
+    const Case cases[] = {{BarChartSettings::processorChart(), 11, "axis_processor"},
+                          {BarChartSettings::memoryChart(), 13, "axis_memory"}};
+    const QColor axis(0, 96, 192);
+    for (const Case& c : cases) {
+        chart.setSettings(c.settings);
+        chart.resize(100, 150);
+        chart.setValue(0);
+        const QImage image = render(chart, c.name);
+        const int labelsRight = chart.plotRect().left() - 1;
+        int bands = 0;
+        bool inBand = false;
+        for (int y = 0; y < image.height(); ++y) {
+            const bool ink = countInRow(image, y, 1, labelsRight, axis) > 0;
+            if (ink && !inBand) ++bands;
+            inBand = ink;
+        }
+        EXPECT_EQ(bands, c.labels) << c.name;
+    }
 }
 
 TEST_F(BarChartWidget, ValueAboveTheTopGivesAFullBarWithTheTrueValue) {

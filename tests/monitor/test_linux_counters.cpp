@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -193,6 +195,64 @@ TEST(LinuxCounters, WrongBufferLengthIsRefused) {
                            platform::SystemInformationClass::TimeOfDay}) {
         EXPECT_NE(querySystem(*counters, infoClass, tooShort), 0);
     }
+}
+
+/// A /proc tree of our own whose texts a test rewrites between calls.
+struct WritableProcTree {
+    std::filesystem::path root = makeRoot();
+
+    static std::filesystem::path makeRoot() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-proc-XXXXXX").string();
+        return ::mkdtemp(pattern.data());
+    }
+    ~WritableProcTree() { std::filesystem::remove_all(root); }
+
+    void write(const char* name, const std::string& text) const {
+        std::filesystem::create_directories((root / name).parent_path());
+        std::ofstream(root / name) << text;
+    }
+    void writeMoment(std::uint64_t availableKiB, std::uint64_t idleTicks, std::uint64_t vmPages) const {
+        write("meminfo", "MemTotal: 1048576 kB\nMemAvailable: " + std::to_string(availableKiB) + " kB\n");
+        write("stat", "cpu  1 0 1 " + std::to_string(idleTicks) + "\ncpu0 1 0 1 " + std::to_string(idleTicks) + "\n");
+        write("self/statm", std::to_string(vmPages) + " 1 1 1 0 1 0\n");
+    }
+};
+
+TEST(LinuxCounters, TheCallsOfOneMomentShareAReadingAndTheNextMomentReadsAgain) {
+    WritableProcTree tree;
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours{1};
+    auto counters = platform::makeSystemCounters(tree.root.string(), [&now] { return now; });
+    const auto pageSize = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    struct Seen {
+        std::uint64_t available, reserved, idle100ns;
+        std::uint32_t processors;
+    };
+    const auto see = [&] {
+        const auto status = extendedStatus(*counters);
+        const auto cpu = cpuCounters(*counters);
+        return Seen{status.ullAvailPhys, status.ullTotalVirtual - status.ullAvailVirtual, cpu.idle100ns,
+                    cpu.processors};
+    };
+
+    tree.writeMoment(1000, 50, 10);
+    const Seen first = see();
+    EXPECT_EQ(first.available, 1000 * kKiB);
+    EXPECT_EQ(first.reserved, 10 * pageSize);
+    EXPECT_EQ(first.idle100ns, ticks100ns(50));
+    EXPECT_EQ(first.processors, 1u);
+
+    tree.writeMoment(2000, 70, 20);
+    now += std::chrono::milliseconds{9};
+    const Seen sameMoment = see();
+    EXPECT_EQ(sameMoment.available, first.available) << "the six queries of a refresh: one reading";
+    EXPECT_EQ(sameMoment.reserved, first.reserved);
+    EXPECT_EQ(sameMoment.idle100ns, first.idle100ns);
+
+    now += std::chrono::milliseconds{1};
+    const Seen nextMoment = see();
+    EXPECT_EQ(nextMoment.available, 2000 * kKiB);
+    EXPECT_EQ(nextMoment.reserved, 20 * pageSize);
+    EXPECT_EQ(nextMoment.idle100ns, ticks100ns(70));
 }
 
 // ---- this machine ----

@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
 
 #include "core/texts.h"
@@ -29,6 +30,7 @@
 #include "skin/skin_texts.h"
 #include "skin_test_support.h"
 #include "shell/qt/main_window.h"
+#include "ui/window_template.h"
 
 namespace qv::skin {
 namespace {
@@ -180,6 +182,77 @@ TEST_F(RealEngine, SkinsOneTwoAnd29LookDifferentAndUseTheirPalette) {
     EXPECT_GT(differingShare(shots[1], shots[2]), 0.3);
     EXPECT_GT(differingShare(shots[1], shots[29]), 0.3);
     EXPECT_GT(differingShare(shots[2], shots[29]), 0.3);
+}
+
+/// The colour most of the pixels have: a control's face, whatever is written
+/// or framed on it.
+QRgb mostCommon(const std::map<QRgb, int>& counts) {
+    return std::max_element(counts.begin(), counts.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
+}
+
+QRgb faceOf(const QImage& shot, const QWidget& control) {
+    std::map<QRgb, int> counts;
+    const QPoint origin = control.mapTo(control.window(), QPoint(0, 0));
+    for (int y = 0; y < control.height(); ++y) {
+        for (int x = 0; x < control.width(); ++x) ++counts[shot.pixel(origin + QPoint(x, y))];
+    }
+    return mostCommon(counts);
+}
+
+/// The face of a group where none of its controls covers it, below the band
+/// of its title (which stands on the window's face).
+QRgb bareFaceOf(const QImage& shot, const QWidget& group) {
+    constexpr int kTitleBand = 13;  // the template's controls start below it
+    std::map<QRgb, int> counts;
+    const QPoint origin = group.mapTo(group.window(), QPoint(0, 0));
+    for (int y = kTitleBand; y < group.height(); ++y) {
+        for (int x = 0; x < group.width(); ++x) {
+            if (!group.childAt(x, y)) ++counts[shot.pixel(origin + QPoint(x, y))];
+        }
+    }
+    return mostCommon(counts);
+}
+
+int lightness(QRgb c) { return (299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c)) / 1000; }
+
+std::string rgbText(QRgb c) {
+    return std::to_string(qRed(c)) + "," + std::to_string(qGreen(c)) + "," + std::to_string(qBlue(c));
+}
+
+TEST_F(RealEngine, EverySkinPutsTheLabelsOnTheirGroupsFaceAndTheChartAndFigureGroupsOnALighterOne) {
+    MainWindow window{TaskbarPresence::Listed};
+    for (int id = 1; id <= 29; ++id) {
+        inst.install({{"SkinID", id}});
+        const bool kept = id == 1 || id == 2 || id == 29;
+        const QImage shot = kept ? screenshot(window, "faces_skin_" + std::to_string(id))
+                                 : (window.show(), QApplication::processEvents(),
+                                    window.grab().toImage().convertToFormat(QImage::Format_RGB32));
+        const QRgb windowFace = shot.pixel(bareSpot(window));
+        for (const ControlTemplate& control : windowControls()) {
+            if (control.kind != ControlKind::Label) continue;
+            const QWidget* label = window.control(std::string(control.formName));
+            const QWidget* under = label->parentWidget();
+            const QRgb face = under == &window ? windowFace : bareFaceOf(shot, *under);
+            EXPECT_EQ(rgbText(faceOf(shot, *label)), rgbText(face))
+                << "skin " << id << ": " << control.formName << " on " << under->objectName().toStdString();
+        }
+        // Distinctly lighter than the window, as far as there is room above it,
+        // and lighter than the groups without a face of their own.
+        const int room = 255 - lightness(windowFace);
+        const QRgb plainGroupFace = bareFaceOf(shot, *window.control("分组框2"));
+        for (const char* name : {"分组框1", "分组框3"}) {
+            const QRgb face = bareFaceOf(shot, *window.control(name));
+            EXPECT_GE(lightness(face) - lightness(windowFace), std::min(12, room / 2))
+                << "skin " << id << ": " << name << " " << rgbText(face) << " on a window of "
+                << rgbText(windowFace);
+            EXPECT_GT(lightness(face), lightness(plainGroupFace))
+                << "skin " << id << ": " << name << " " << rgbText(face) << " beside "
+                << rgbText(plainGroupFace);
+        }
+    }
+    inst.install({{"SkinID", 40}});
 }
 
 TEST_F(RealEngine, HueShiftTurnsPaletteAndStyleSheet) {

@@ -46,9 +46,10 @@ TEST_F(DeferredFixture, HiddenItKeepsEveryPropertyInMemoryAndMakesNoWindow) {
 
     c.window.setVisible(false);
     c.window.setPosition(1);
+    c.window.bringToForeground();
     EXPECT_FALSE(c.window.visible());
     EXPECT_EQ(c.window.position(), 0);
-    EXPECT_EQ(builds, 0) << "hiding or placing a hidden window makes nothing";
+    EXPECT_EQ(builds, 0) << "hiding, placing or bringing forward a hidden window makes nothing";
 }
 
 TEST_F(DeferredFixture, TheFirstShowingMakesTheWindowOnceWithTheValuesLeftInMemory) {
@@ -78,6 +79,8 @@ TEST_F(DeferredFixture, TheFirstShowingMakesTheWindowOnceWithTheValuesLeftInMemo
     c.标签15.setCaption("41%");
     EXPECT_EQ(real->标签15.caption(), "41%");
 
+    c.window.bringToForeground();
+    EXPECT_TRUE(real->window.foreground()) << "so does bringing it forward";
     c.window.setPosition(2);
     EXPECT_EQ(c.window.position(), 2) << "Position reaches the real window";
     c.window.setVisible(false);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
@@ -11,10 +12,13 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/conversions.h"
+#include "monitor/dashboard_texts.h"
 #include "platform/codec.h"
 #include "ui/deferred_window.h"
 #include "shell/qt/main_window.h"
@@ -316,6 +320,49 @@ TEST_F(WindowFixture, NoteWrapsFromTheTopOverSeveralLines) {
     EXPECT_GT(inkRows.back() - inkRows.front(), 40) << "several lines";
 }
 
+TEST_F(WindowFixture, EveryCaptionTakesNoMoreRoomThanItsLabelHas) {
+    // Laid out in 宋体; a substitute face is sized to take no more room, so
+    // no caption loses its end (the note's last line, "化。", among them).
+    window.show();
+    for (const ControlTemplate& control : windowControls()) {
+        if (control.kind != ControlKind::Label || control.text.empty()) continue;
+        const auto& label = widget<CaptionLabel>(std::string(control.formName).c_str());
+        const bool wrapped = label.style().flow == TextFlow::Wrapped;
+        QString shown = toQString(label.caption());
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        const int flags = wrapped ? Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap
+                                  : Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+        const QRect needed = QFontMetrics(label.font()).boundingRect(label.rect(), flags, shown);
+        EXPECT_LE(needed.height(), label.height()) << control.formName;
+        if (!wrapped) {
+            EXPECT_LE(needed.width(), label.width()) << control.formName;
+        }
+    }
+}
+
+TEST_F(WindowFixture, AFigureWiderThanItsLabelIsCutAtTheRightEdge) {
+    // The total virtual memory of a 64-bit process, as the dashboard writes
+    // it: wider than 标签24, it starts at the left and runs out at the right
+    // edge, neither shrunk nor shortened with an ellipsis.
+    MainWindowControls live = controls();
+    live.标签24.setCaption(ConcatText({NumberToText(std::int32_t{134217727}), kMegabyteSuffix}));
+    window.show();
+    const QImage image = paintedLabel(window, "标签24");
+    const QRgb ink = qRgb(0, 128, 0);
+    auto columnHasInk = [&](int x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixel(x, y) == ink) return true;
+        }
+        return false;
+    };
+    int firstInk = 0;
+    while (firstInk < image.width() && !columnHasInk(firstInk)) ++firstInk;
+    EXPECT_LE(firstInk, 2) << "drawn from the left";
+    EXPECT_TRUE(columnHasInk(image.width() - 1) || columnHasInk(image.width() - 2)) << "runs out at the right edge";
+    const QString shown = toQString(live.标签24.caption());
+    EXPECT_GT(QFontMetrics(window.control("标签24")->font()).horizontalAdvance(shown), image.width());
+}
+
 TEST_F(WindowFixture, CaptionWritesRepaint) {
     window.show();
     MainWindowControls live = controls();
@@ -615,6 +662,45 @@ TEST(TrayMouse, QtReasonsMapToActionCodes) {
         {QSystemTrayIcon::Unknown, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(trayActionFor(trayMouseFor(c.reason)), c.action);
+}
+
+TEST(TrayMouse, OnTheIconsOwnWindowOnlyReleasesAndTheLeftDoubleClickCarryAnAction) {
+    application();
+    // The toolkit's window of an XEmbed icon, known by its name; the offscreen
+    // desktop has no tray to make the real one.
+    QWidget iconWindow;
+    iconWindow.setObjectName(QStringLiteral("QSystemTrayIconSys"));
+    iconWindow.resize(22, 22);
+    QtTray tray;
+    std::vector<TrayAction> actions;
+    tray.setActionHandler([&](TrayAction action) { actions.push_back(action); });
+    iconWindow.show();
+    TrayEntry entry(tray);
+    entry.SetTrayIcon(programIconBytes(), "Veldrin_Quorvel1.0");
+
+    struct Case {
+        const char* what;
+        std::function<void()> mouse;
+        std::vector<TrayAction> expected;
+    };
+    const QPoint centre(11, 11);
+    const Case cases[] = {
+        {"left press", [&] { QTest::mousePress(&iconWindow, Qt::LeftButton, {}, centre); }, {}},
+        {"left release", [&] { QTest::mouseRelease(&iconWindow, Qt::LeftButton, {}, centre); },
+         {TrayAction::LeftClick}},
+        {"right press", [&] { QTest::mousePress(&iconWindow, Qt::RightButton, {}, centre); }, {}},
+        {"right release", [&] { QTest::mouseRelease(&iconWindow, Qt::RightButton, {}, centre); },
+         {TrayAction::RightClick}},
+        {"middle click", [&] { QTest::mouseClick(&iconWindow, Qt::MiddleButton, {}, centre); }, {}},
+        {"left double click", [&] { QTest::mouseDClick(&iconWindow, Qt::LeftButton, {}, centre); },
+         {TrayAction::DoubleClick}},
+    };
+    for (const Case& c : cases) {
+        actions.clear();
+        c.mouse();
+        EXPECT_EQ(actions, c.expected) << c.what;
+    }
+    entry.RemoveTrayIcon();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/shared_state.h"
@@ -116,13 +118,15 @@ TEST(TrayEntry, TipIsCutBeforeItReachesTheDesktop) {
     EXPECT_EQ(host.calls, (std::vector<std::string>{"add 1 " + std::string(62, 'x')}));
 }
 
-/// A menu that answers with a chosen command and records what it was shown.
+/// A menu that answers with a chosen command and records what it was shown;
+/// `whileOpen` runs as the user's doing while the menu is open.
 struct ScriptedMenu final : TrayMenuHost {
     std::optional<TrayCommand> answer;
     Point where{300, 200};
     Point shownAt;
     std::vector<std::string> calls;
     std::vector<std::string> captions;
+    std::function<void()> whileOpen;
 
     Point pointer() const override { return where; }
     void bringWindowToFront() override { calls.push_back("front"); }
@@ -130,7 +134,14 @@ struct ScriptedMenu final : TrayMenuHost {
         calls.push_back("menu");
         shownAt = topRight;
         for (const TrayMenuItem& item : items) captions.emplace_back(item.caption);
+        if (whileOpen) std::exchange(whileOpen, nullptr)();
+        calls.push_back("closed");
         return answer;
+    }
+
+    TrayCommandHandlers recordingHandlers() {
+        return {[this] { calls.push_back("show"); }, [this] { calls.push_back("contact"); },
+                [this] { calls.push_back("exit"); }};
     }
 };
 
@@ -149,12 +160,10 @@ TEST(TrayMenu, EveryActionOpensTheSameMenuAndRunsTheChosenCommandAfterIt) {
     for (const Case& c : cases) {
         ScriptedMenu menu;
         menu.answer = c.chosen;
-        const TrayCommandHandlers handlers{[&] { menu.calls.push_back("show"); },
-                                           [&] { menu.calls.push_back("contact"); },
-                                           [&] { menu.calls.push_back("exit"); }};
-        OnTrayEvent(c.action, menu, handlers);
+        TrayMenu trayMenu(menu, menu.recordingHandlers());
+        trayMenu.OnTrayEvent(c.action);
 
-        std::vector<std::string> expected{"front", "menu"};
+        std::vector<std::string> expected{"front", "menu", "closed"};
         if (!c.ran.empty()) expected.push_back(c.ran);
         EXPECT_EQ(menu.calls, expected) << static_cast<int>(c.action);
         EXPECT_EQ(menu.shownAt, (Point{295, 195}));
@@ -163,6 +172,40 @@ TEST(TrayMenu, EveryActionOpensTheSameMenuAndRunsTheChosenCommandAfterIt) {
                                             std::string(texts::kMenuContact), "-",
                                             std::string(texts::kMenuExit)}));
     }
+}
+
+TEST(TrayMenu, AnActionWhileTheMenuIsOpenLeavesThatMenuOpen) {
+    // The second click of a double click, or another click on the icon,
+    // comes while the menu of the first is open.
+    for (const TrayAction again : {TrayAction::DoubleClick, TrayAction::LeftClick, TrayAction::RightClick}) {
+        ScriptedMenu menu;
+        menu.answer = TrayCommand::ShowMainWindow;
+        TrayMenu trayMenu(menu, menu.recordingHandlers());
+        bool openMeanwhile = false;
+        menu.whileOpen = [&] {
+            openMeanwhile = trayMenu.open();
+            trayMenu.OnTrayEvent(again);
+        };
+        trayMenu.OnTrayEvent(TrayAction::LeftClick);
+
+        EXPECT_TRUE(openMeanwhile);
+        EXPECT_EQ(menu.calls, (std::vector<std::string>{"front", "menu", "closed", "show"}))
+            << static_cast<int>(again);
+        EXPECT_FALSE(trayMenu.open());
+    }
+}
+
+TEST(TrayMenu, TheChosenCommandRunsAfterTheMenuHasClosed) {
+    ScriptedMenu menu;
+    menu.answer = TrayCommand::OpenContactLink;
+    TrayMenu* opened = nullptr;
+    bool openWhileRunning = true;
+    TrayCommandHandlers handlers = menu.recordingHandlers();
+    handlers.openContactLink = [&] { openWhileRunning = opened->open(); };
+    TrayMenu trayMenu(menu, handlers);
+    opened = &trayMenu;
+    trayMenu.OnTrayEvent(TrayAction::RightClick);
+    EXPECT_FALSE(openWhileRunning) << "a click on the icon meanwhile opens the menu anew";
 }
 
 TEST(TrayMenu, SeparatorHasNoCommand) {

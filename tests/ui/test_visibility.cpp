@@ -102,7 +102,7 @@ TEST(VisibilityRules, MinimisingHidesOnlyWhenATrayHoldsTheIcon) {
     }
 }
 
-TEST(VisibilityRules, ShowMainWindowRestoresAndCentresAMinimisedHiddenWindow) {
+TEST(VisibilityRules, ShowMainWindowRestoresCentresAndBringsAMinimisedHiddenWindowForward) {
     PlainWindow window;
     window.setVisible(true);
     window.setPosition(kPositionMinimised);
@@ -113,6 +113,7 @@ TEST(VisibilityRules, ShowMainWindowRestoresAndCentresAMinimisedHiddenWindow) {
     EXPECT_TRUE(window.visible());
     EXPECT_EQ(window.position(), kPositionNormal);
     EXPECT_EQ(window.centredCount(), 1);
+    EXPECT_TRUE(window.foreground()) << "shown from the tray, it takes the keyboard";
 }
 
 TEST(VisibilityRules, WithoutATrayTheWindowIsShownAfterCreation) {
@@ -120,8 +121,10 @@ TEST(VisibilityRules, WithoutATrayTheWindowIsShownAfterCreation) {
     VisibilityRules(TrayAvailability::Available).afterCreation(withTray);
     VisibilityRules(TrayAvailability::Missing).afterCreation(withoutTray);
     EXPECT_FALSE(withTray.visible());
+    EXPECT_FALSE(withTray.foreground());
     EXPECT_TRUE(withoutTray.visible());
     EXPECT_EQ(withoutTray.centredCount(), 1);
+    EXPECT_TRUE(withoutTray.foreground());
 }
 
 TEST(VisibilityRules, DestructionHides) {

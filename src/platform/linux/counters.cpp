@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/linux/counters_proc.h"
 #include "platform/linux/kernel_file.h"
@@ -63,6 +65,37 @@ void storeLittleEndian64(std::span<std::byte> buffer, std::size_t offset, std::u
     }
 }
 
+// The refresh asks for the memory status six times and for the processor
+// record twice within some microseconds, as its handlers were written against
+// calls that cost next to nothing; the kernel builds /proc/meminfo and
+// /proc/stat afresh for every read (with /proc/self/statm, fourteen reads a
+// second where three tell the same). The calls of one moment share a reading.
+constexpr auto kOneMoment = std::chrono::milliseconds{10};
+
+/// A value read from the kernel, read again once its moment has passed.
+template <class Value>
+class MomentReading {
+public:
+    template <class Read>
+    const Value& get(std::chrono::steady_clock::time_point now, Read&& read) {
+        if (!m_takenAt || now - *m_takenAt >= kOneMoment) {
+            m_value = read();
+            m_takenAt = now;
+        }
+        return m_value;
+    }
+
+private:
+    Value m_value{};
+    std::optional<std::chrono::steady_clock::time_point> m_takenAt;
+};
+
+/// What a memory status is made of.
+struct MemoryReading {
+    kernel::MemInfo memory;
+    std::uint64_t reservedBytes = 0;  ///< this process's address space in use
+};
+
 std::size_t expectedBytes(SystemInformationClass infoClass) {
     switch (infoClass) {
         case SystemInformationClass::Basic: return kBasicInformationBytes;
@@ -74,8 +107,9 @@ std::size_t expectedBytes(SystemInformationClass infoClass) {
 
 class LinuxCounters final : public Counters {
 public:
-    explicit LinuxCounters(const std::string& procRoot)
-        : m_meminfo(procRoot + "/meminfo"),
+    LinuxCounters(const std::string& procRoot, CountersClock clock)
+        : m_clock(std::move(clock)),
+          m_meminfo(procRoot + "/meminfo"),
           m_selfStatm(procRoot + "/self/statm"),
           m_selfStatus(procRoot + "/self/status"),
           m_stat(procRoot + "/stat"),
@@ -113,10 +147,21 @@ public:
     void closeDynDataKey(DynDataKey) override {}
 
 private:
+    std::chrono::steady_clock::time_point now() const {
+        return m_clock ? m_clock() : std::chrono::steady_clock::now();
+    }
+
+    MemoryReading readMemory() {
+        return MemoryReading{
+            .memory = kernel::parseMemInfo(m_meminfo.read().value_or("")).value_or(kernel::MemInfo{}),
+            .reservedBytes = reservedBytes(),
+        };
+    }
+
     void fillStatus(MEMORYSTATUSEX& status) {
-        const auto memory =
-            kernel::parseMemInfo(m_meminfo.read().value_or("")).value_or(kernel::MemInfo{});
-        const std::uint64_t reserved = reservedBytes();
+        const MemoryReading& reading = m_memoryReading.get(now(), [this] { return readMemory(); });
+        const kernel::MemInfo& memory = reading.memory;
+        const std::uint64_t reserved = reading.reservedBytes;
         const std::uint64_t addressSpace = userAddressSpaceSize();
         status.ullTotalPhys = memory.totalBytes;
         status.ullAvailPhys = memory.availableBytes;
@@ -151,7 +196,8 @@ private:
             storeLittleEndian64(buffer, kCurrentTimeOffset, monotonicTime100ns());
             return 0;
         }
-        const auto idle = linuxproc::parseCpuIdle(m_stat.read().value_or(""));
+        const std::optional<linuxproc::CpuIdle>& idle = m_idleReading.get(
+            now(), [this] { return linuxproc::parseCpuIdle(m_stat.read().value_or("")); });
         if (!idle) return kStatusUnsuccessful;
         if (infoClass == SystemInformationClass::Basic) {
             buffer[kProcessorCountOffset] =
@@ -163,6 +209,9 @@ private:
         return 0;
     }
 
+    CountersClock m_clock;
+    MomentReading<MemoryReading> m_memoryReading;
+    MomentReading<std::optional<linuxproc::CpuIdle>> m_idleReading;
     kernel::KernelFile m_meminfo;
     kernel::KernelFile m_selfStatm;
     kernel::KernelFile m_selfStatus;
@@ -173,8 +222,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Counters> makeSystemCounters(std::string procRoot) {
-    return std::make_unique<LinuxCounters>(procRoot);
+std::unique_ptr<Counters> makeSystemCounters(std::string procRoot, CountersClock clock) {
+    return std::make_unique<LinuxCounters>(procRoot, std::move(clock));
 }
 
 }  // namespace qv::platform

@@ -8,33 +8,68 @@
 
 namespace qv::platform::kernel {
 
-std::optional<MemInfo> parseMemInfo(std::string_view text) {
-    // One pass: the kernel writes some fifty lines, and the refresh reads
-    // them several times a second.
+namespace {
+
+/// The lines of /proc/meminfo this program reads, each taken from the first
+/// line of its name that holds a number.
+struct MemInfoFields {
     std::optional<std::uint64_t> total, available, free, buffers, cached, mapped, limit, committed,
         swapTotal, swapFree;
-    const std::pair<std::string_view, std::optional<std::uint64_t>*> wanted[] = {
-        {"MemTotal", &total},        {"MemAvailable", &available}, {"MemFree", &free},
-        {"Buffers", &buffers},       {"Cached", &cached},          {"Mapped", &mapped},
-        {"CommitLimit", &limit},     {"Committed_AS", &committed}, {"SwapTotal", &swapTotal},
-        {"SwapFree", &swapFree},
-    };
-    forEachField(text, [&](std::string_view name, std::string_view value) {
-        for (const auto& [wantedName, field] : wanted) {
-            if (name == wantedName && !*field) *field = valueBytes(value);
+    int taken = 0;
+    static constexpr int kWanted = 10;
+
+    /// The field a line's name stands for; null for the forty-odd others.
+    /// Told by the name's length first: a line costs one or two short
+    /// comparisons at most.
+    std::optional<std::uint64_t>* slotFor(std::string_view name) {
+        switch (name.size()) {
+        case 6: return name == "Cached" ? &cached : name == "Mapped" ? &mapped : nullptr;
+        case 7: return name == "MemFree" ? &free : name == "Buffers" ? &buffers : nullptr;
+        case 8: return name == "MemTotal" ? &total : name == "SwapFree" ? &swapFree : nullptr;
+        case 9: return name == "SwapTotal" ? &swapTotal : nullptr;
+        case 11: return name == "CommitLimit" ? &limit : nullptr;
+        case 12: return name == "MemAvailable" ? &available : name == "Committed_AS" ? &committed : nullptr;
+        default: return nullptr;
         }
-    });
-    if (!total) return std::nullopt;
+    }
+
+    void take(std::string_view name, std::string_view afterColon) {
+        std::optional<std::uint64_t>* slot = slotFor(name);
+        if (!slot || *slot) return;
+        *slot = valueBytes(afterColon);
+        if (*slot) ++taken;
+    }
+
+    bool complete() const { return taken == kWanted; }
+};
+
+}  // namespace
+
+std::optional<MemInfo> parseMemInfo(std::string_view text) {
+    // One pass that ends at the last line it needs (Committed_AS, some two
+    // thirds down): the refresh reads this text six times a second.
+    MemInfoFields fields;
+    std::size_t lineStart = 0;
+    while (lineStart < text.size() && !fields.complete()) {
+        auto lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos) lineEnd = text.size();
+        const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos) fields.take(line.substr(0, colon), line.substr(colon + 1));
+        lineStart = lineEnd + 1;
+    }
+    if (!fields.total) return std::nullopt;
     MemInfo info;
-    info.totalBytes = *total;
-    info.availableBytes =
-        available ? *available : free.value_or(0) + buffers.value_or(0) + cached.value_or(0);
+    info.totalBytes = *fields.total;
+    info.availableBytes = fields.available ? *fields.available
+                                           : fields.free.value_or(0) + fields.buffers.value_or(0) +
+                                                 fields.cached.value_or(0);
     info.availableBytes = std::min(info.availableBytes, info.totalBytes);
-    info.mappedBytes = mapped.value_or(0);
-    info.commitLimitBytes = limit.value_or(0);
-    info.committedBytes = committed.value_or(0);
-    info.swapTotalBytes = swapTotal.value_or(0);
-    info.swapFreeBytes = swapFree.value_or(0);
+    info.mappedBytes = fields.mapped.value_or(0);
+    info.commitLimitBytes = fields.limit.value_or(0);
+    info.committedBytes = fields.committed.value_or(0);
+    info.swapTotalBytes = fields.swapTotal.value_or(0);
+    info.swapFreeBytes = fields.swapFree.value_or(0);
     return info;
 }
 

@@ -26,6 +26,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Counters> makeSystemCounters(std::string) { return std::make_unique<NullCounters>(); }
+std::unique_ptr<Counters> makeSystemCounters(std::string, CountersClock) {
+    return std::make_unique<NullCounters>();
+}
 
 }  // namespace qv::platform

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "monitor/chart_scale.h"
+#include "shell/qt/fonts.h"
 
 namespace qv {
 namespace {
@@ -18,6 +19,7 @@ constexpr int kPadding = 4;      // between the frame and the drawing
 constexpr int kLabelGap = 4;     // between the step labels and the axis
 constexpr int kDepth = 8;        // of the back wall and the bar's faces
 constexpr double kBarShare = 0.5;
+constexpr int kAxisFontHeight = 10;  // 宋体 pixels
 const QColor kGridColor{128, 128, 128};
 const QColor kAxisLineColor{64, 64, 64};
 
@@ -145,14 +147,7 @@ void paintValue(QPainter& painter, const ChartLayout& layout, const BarChartSett
 
 }  // namespace
 
-QFont BarChartSettings::defaultAxisFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("NSimSun"),
-                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
-    font.setPixelSize(10);
-    font.setBold(true);
-    return font;
-}
+QFont BarChartSettings::defaultAxisFont() { return songTiFont(kAxisFontHeight, QFont::Bold); }
 
 BarChartSettings BarChartSettings::processorChart() {
     BarChartSettings settings;

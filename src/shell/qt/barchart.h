@@ -25,7 +25,7 @@ struct BarChartSettings {
     bool showValues = true;
     QString tipText = QStringLiteral("${v}");
 
-    /// 宋体 where installed, else a CJK font; 10 px character height, bold.
+    /// 宋体 where installed, else a CJK font in the room of 10-pixel 宋体; bold.
     static QFont defaultAxisFont();
     /// The processor chart: 0..100 in 10 steps, red bar.
     static BarChartSettings processorChart();

@@ -74,7 +74,8 @@ QWidget* MainWindow::makeControl(const ControlTemplate& control, QWidget* contai
     const Text text(control.text);
     switch (control.kind) {
     case ControlKind::GroupBox:
-        return new FramedGroup(text, control.background.value_or(kButtonFace), container);
+        return new FramedGroup(text, control.background.value_or(kButtonFace), groupFace(control),
+                               container);
     case ControlKind::Label:
         return new CaptionLabel(text, labelStyle(control.look), container);
     case ControlKind::TransparentLabel:
@@ -145,6 +146,16 @@ void MainWindow::setVisible(bool visible) {
     }
     if (!visible) m_centredThisShowing = false;
     QWidget::setVisible(visible);
+}
+
+void MainWindow::bringToForeground() {
+    if (!isVisible()) return;
+    raise();
+    // On X11 the toolkit asks the window manager with _NET_ACTIVE_WINDOW and
+    // the time of the user's last input (the click or key that chose the
+    // menu item), which focus-stealing prevention honours; a window not yet
+    // mapped is activated as soon as it is.
+    activateWindow();
 }
 
 void MainWindow::raisePositionChanged() { run(m_events.positionChanged); }

@@ -44,6 +44,7 @@ public:
     void setVisible(bool visible) override;
     std::int32_t position() const override { return readPosition(*this); }
     void setPosition(std::int32_t position) override { writePosition(*this, position); }
+    void bringToForeground() override;
 
     void raisePositionChanged();
 

@@ -10,10 +10,6 @@
 namespace qv {
 namespace {
 
-const QStringList kSongTiFaces{QStringLiteral("SimSun"), QStringLiteral("宋体"),
-                               QStringLiteral("NSimSun"), QStringLiteral("WenQuanYi Micro Hei"),
-                               QStringLiteral("Noto Sans CJK SC")};
-
 constexpr int kSingleLineFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
 constexpr int kWrappedFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
@@ -29,11 +25,8 @@ QString forDisplay(const Text& caption) {
 QColor toQColor(Rgb rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
 QFont fontFor(const FontSpec& spec) {
-    QFont font;
-    font.setFamilies(kSongTiFaces);
-    font.setPixelSize(spec.pixelHeight > 0 ? spec.pixelHeight : kDefaultFontPixelHeight);
+    QFont font = songTiFont(spec.pixelHeight > 0 ? spec.pixelHeight : kDefaultFontPixelHeight);
     font.setUnderline(spec.underline == Underline::Yes);
-    font.setStyleStrategy(QFont::NoAntialias);
     return font;
 }
 
@@ -44,6 +37,9 @@ Text fromQString(const QString& text) { return platform::utf8ToGbk(text.toStdStr
 CaptionLabel::CaptionLabel(const Text& caption, const LabelStyle& style, QWidget* parent)
     : QWidget(parent), m_caption(caption), m_shown(forDisplay(caption)), m_style(style) {
     setFont(fontFor(style.font));
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, toQColor(kButtonFace));
+    setPalette(colours);
 }
 
 void CaptionLabel::setCaption(const Text& caption) {
@@ -54,7 +50,7 @@ void CaptionLabel::setCaption(const Text& caption) {
 
 void CaptionLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), toQColor(kButtonFace));
+    painter.fillRect(rect(), palette().color(QPalette::Window));
     if (m_style.frame == LabelFrame::SingleLine) {
         painter.setPen(Qt::black);
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -67,7 +63,7 @@ void CaptionLabel::paintEvent(QPaintEvent*) {
         painter.drawText(textRect, flags, m_shown);
         textRect.translate(1, 1);
     }
-    painter.setPen(toQColor(m_style.text));
+    painter.setPen(m_style.text ? toQColor(*m_style.text) : palette().color(QPalette::WindowText));
     painter.drawText(textRect, flags, m_shown);
 }
 
@@ -84,15 +80,17 @@ void TransparentLabel::setCaption(const Text& caption) {
 
 void TransparentLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setPen(Qt::black);
+    painter.setPen(palette().color(QPalette::WindowText));
     painter.setFont(font());
     painter.drawText(rect(), kSingleLineFlags, forDisplay(m_caption));
 }
 
 void TransparentLabel::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
-FramedGroup::FramedGroup(const Text& caption, Rgb background, QWidget* parent)
+FramedGroup::FramedGroup(const Text& caption, Rgb background, GroupFace face, QWidget* parent)
     : QGroupBox(toQString(caption), parent) {
+    // Set before the first polish: style sheets match it then.
+    if (face == GroupFace::Lighter) setProperty("face", QStringLiteral("lighter"));
     QPalette colours = palette();
     colours.setColor(QPalette::Window, toQColor(background));
     colours.setColor(QPalette::WindowText, Qt::black);

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "core/controls.h"
+#include "shell/qt/fonts.h"
 #include "ui/window_template.h"
 
 // The control kinds of the main window as widgets, each implementing the
@@ -19,15 +20,16 @@
 namespace qv {
 
 QColor toQColor(Rgb rgb);
-/// 宋体 where installed, else a CJK face that is; sizes in pixels and no
-/// smoothing, as the small bitmap faces draw.
+/// The label font of a template font spec (see songTiFont).
 QFont fontFor(const FontSpec& spec);
 QString toQString(const Text& gbk);
 Text fromQString(const QString& text);
 
 /// A label drawing its own caption: background, optional frame, optional
 /// engraved white copy one pixel up and left of the coloured text. Presses
-/// pass on to the window, which drags.
+/// pass on to the window, which drags. The background is the button face on
+/// the plain look; a skin's style sheet makes it transparent, so that the
+/// label shares the face of what it stands on.
 class CaptionLabel final : public QWidget, public LabelControl {
     Q_OBJECT
 public:
@@ -64,11 +66,12 @@ private:
 };
 
 /// A group box filled with its background colour; presses pass on to the
-/// window.
+/// window. A group with a lighter face carries the property face="lighter",
+/// which a skin's style sheet gives its own colour.
 class FramedGroup final : public QGroupBox {
     Q_OBJECT
 public:
-    FramedGroup(const Text& caption, Rgb background, QWidget* parent);
+    FramedGroup(const Text& caption, Rgb background, GroupFace face, QWidget* parent);
 };
 
 class EditBox final : public QLineEdit, public EditControl {

@@ -74,6 +74,20 @@ Rgba parseColour(const std::string& text) {
     return Rgba{byte(1), byte(3), byte(5), 255};
 }
 
+/// Perceived lightness, 0 (black) to 255 (white).
+int lightness(Rgba c) { return (299 * c.r + 587 * c.g + 114 * c.b) / 1000; }
+
+/// A face that stands out lighter than the window in every skin: well
+/// lighter on a light window (on the classic silver one, about the
+/// template's own 236 grey), a little lighter on a dark one, where the
+/// skin's light text has to stay readable on it.
+Rgba lighterFace(Rgba window) {
+    constexpr int kDarkBelow = 128;
+    constexpr int kOnLight = 60, kOnDark = 12;  // percent of the way to white
+    const Rgba white{255, 255, 255, 255};
+    return qv::skin::blendColour(window, white, lightness(window) < kDarkBelow ? kOnDark : kOnLight);
+}
+
 std::string colourText(Rgba c) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "#%02x%02x%02x", c.r, c.g, c.b);
@@ -137,6 +151,7 @@ public:
             {"hover", colourText(qv::skin::blendColour(button, accent, 25))},
             {"pressed", colourText(qv::skin::blendColour(button, black, 18))},
             {"group_back", colourText(qv::skin::blendColour(window, colour("base"), 35))},
+            {"lighter_face", colourText(lighterFace(window))},
             {"muted", colourText(qv::skin::blendColour(colour("text"), window, 55))},
             {"radius", std::to_string(number("radius"))},
             {"small_radius", std::to_string(std::min(number("radius"), 3))},
