@@ -1,10 +1,6 @@
 #include "platform/process_info.h"
 
-#include <fcntl.h>
 #include <unistd.h>
-
-#include <array>
-#include <cerrno>
 
 #include "platform/linux/kernel_file.h"
 #include "platform/linux/kernel_text.h"
@@ -102,27 +98,6 @@ bool parseProcessStat(std::string_view stat, ProcessSample& sample) {
     return field >= kMajorFaultsField;
 }
 
-/// At most `limit` bytes of the file, without the kernel building more.
-std::optional<std::string> readPrefix(const std::string& path, std::size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    std::string text(limit, '\0');
-    std::size_t got = 0;
-    while (got < limit) {
-        const ssize_t n = ::read(fd, text.data() + got, limit - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    text.resize(got);
-    return text;
-}
-
 }  // namespace
 
 std::optional<ProcessSample> sampleProcess(std::uint32_t pid, const std::string& procRoot) {
@@ -136,7 +111,7 @@ std::optional<ProcessSample> sampleProcess(std::uint32_t pid, const std::string&
 }
 
 std::optional<std::string> processCommandLine(std::uint32_t pid, const std::string& procRoot) {
-    auto text = readPrefix(procRoot + "/" + std::to_string(pid) + "/cmdline", kLongestCommandLine);
+    auto text = kernel::readRecordFile(procRoot + "/" + std::to_string(pid) + "/cmdline", kLongestCommandLine);
     if (!text) return std::nullopt;
     // The arguments end each in a zero byte; the last one's is dropped.
     if (!text->empty() && text->back() == '\0') text->pop_back();
