@@ -14,38 +14,13 @@ set -euo pipefail
 BUILD=$(cd "${1:?usage: idle_cost.sh BUILD_DIR [SECONDS] [RAW_FILE]}" && pwd)
 DURATION=${2:-60}
 RAW=${3:-/dev/null}
-SETTLE_SECONDS=${SETTLE_SECONDS:-5}
 SAMPLE_SECONDS=${SAMPLE_SECONDS:-5}
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=../../tests/e2e/desktop.sh
-source "$HERE/../../tests/e2e/desktop.sh"
-
-QUORVEL="$BUILD/bin/quorvel"
-FLOOR="$BUILD/bin/bench_floor_tray"
-[[ -x $QUORVEL && -x $FLOOR ]] || die "build quorvel and bench_floor_tray in $BUILD first"
-
-WORK=$(mktemp -d)
-finish() {
-    desktop_cleanup
-    rm -rf "$WORK"
-}
-trap finish EXIT
+# shellcheck source=side_by_side.sh
+source "$HERE/side_by_side.sh"
 
 CLK_TCK=$(getconf CLK_TCK)
-
-start_display
-start_desktop
-start_program quorvel "$QUORVEL"
-QUORVEL_PID=$STARTED_PID
-start_program floor "$FLOOR"
-# shellcheck disable=SC2034  # read by name below, as ${!pid_var}
-FLOOR_PID=$STARTED_PID
-wait_for "the quorvel icon" icon_docked quorvel || die "quorvel's icon did not dock"
-wait_for "the floor icon" icon_docked bench_floor_tray || die "the floor program's icon did not dock"
-
-# The settle period is part of the measurement protocol, not a readiness wait:
-# both programs are ready already; their start-up work is left out.
-sleep "$SETTLE_SECONDS"
+start_side_by_side "$BUILD"
 
 declare -A ticks0 ns0 pss0 majflt0 lastNs
 for name in quorvel floor; do

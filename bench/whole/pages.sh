@@ -9,26 +9,8 @@ set -euo pipefail
 
 BUILD=$(cd "${1:?usage: pages.sh BUILD_DIR [LIBRARY...]}" && pwd)
 shift
-SETTLE_SECONDS=${SETTLE_SECONDS:-5}
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=../../tests/e2e/desktop.sh
-source "$HERE/../../tests/e2e/desktop.sh"
-
-WORK=$(mktemp -d)
-finish() {
-    desktop_cleanup
-    rm -rf "$WORK"
-}
-trap finish EXIT
-
-start_display
-start_desktop
-start_program quorvel "$BUILD/bin/quorvel"
-QUORVEL_PID=$STARTED_PID
-start_program floor "$BUILD/bin/bench_floor_tray"
-FLOOR_PID=$STARTED_PID
-wait_for "the quorvel icon" icon_docked quorvel || die "quorvel's icon did not dock"
-wait_for "the floor icon" icon_docked bench_floor_tray || die "the floor program's icon did not dock"
-# Part of the protocol, as in idle_cost.sh: start-up work is left out.
-sleep "$SETTLE_SECONDS"
+# shellcheck source=side_by_side.sh
+source "$HERE/side_by_side.sh"
+start_side_by_side "$BUILD"
 python3 "$HERE/resident_pages.py" "$QUORVEL_PID" "$FLOOR_PID" "$@"

@@ -13,33 +13,12 @@ set -euo pipefail
 BUILD=$(cd "${1:?usage: profile_idle.sh BUILD_DIR [SECONDS] [RAW_FILE]}" && pwd)
 DURATION=${2:-60}
 RAW=${3:-/dev/null}
-SETTLE_SECONDS=${SETTLE_SECONDS:-5}
 SAMPLE_HZ=${SAMPLE_HZ:-10000}
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=../../tests/e2e/desktop.sh
-source "$HERE/../../tests/e2e/desktop.sh"
-
-QUORVEL="$BUILD/bin/quorvel"
-FLOOR="$BUILD/bin/bench_floor_tray"
-[[ -x $QUORVEL && -x $FLOOR ]] || die "build quorvel and bench_floor_tray in $BUILD first"
+# shellcheck source=side_by_side.sh
+source "$HERE/side_by_side.sh"
 command -v perf >/dev/null || die "perf is missing"
-
-WORK=$(mktemp -d)
-finish() {
-    desktop_cleanup
-    rm -rf "$WORK"
-}
-trap finish EXIT
-
-start_display
-start_desktop
-start_program quorvel "$QUORVEL"
-QUORVEL_PID=$STARTED_PID
-start_program floor "$FLOOR"
-FLOOR_PID=$STARTED_PID
-wait_for "the quorvel icon" icon_docked quorvel || die "quorvel's icon did not dock"
-wait_for "the floor icon" icon_docked bench_floor_tray || die "the floor program's icon did not dock"
-sleep "$SETTLE_SECONDS"  # part of the protocol: start-up work is left out
+start_side_by_side "$BUILD"
 
 for pid in "$QUORVEL_PID" "$FLOOR_PID"; do echo 1 >"/proc/$pid/clear_refs"; done
 RECORDERS=()
