@@ -164,6 +164,17 @@ TEST_F(Window, VisibilityAndPositionFollowTheirRules) {
     EXPECT_FALSE(::IsWindowVisible(window->handle()));
 }
 
+// Shown from the tray, the window takes the foreground and the keyboard;
+// a hidden window is never brought forward.
+TEST_F(Window, ItTakesTheForegroundOnlyWhileShown) {
+    MainWindowControls c = controls();
+    c.window.bringToForeground();
+    EXPECT_NE(::GetForegroundWindow(), window->handle()) << "a hidden window came forward";
+    c.window.setVisible(true);
+    c.window.bringToForeground();
+    EXPECT_EQ(::GetForegroundWindow(), window->handle());
+}
+
 TEST_F(Window, MovesAndMinimisingAreToldAfterTheSystemsOwnHandling) {
     int told = 0;
     window->setEvents({.positionChanged = [&] { ++told; }});

@@ -100,6 +100,7 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Counters> makeSystemCounters(std::string) { return std::make_unique<WindowsCounters>(); }
+// The system answers each call from its own figures at once: nothing to share.
+std::unique_ptr<Counters> makeSystemCounters(std::string, CountersClock) { return std::make_unique<WindowsCounters>(); }
 
 }  // namespace qv::platform

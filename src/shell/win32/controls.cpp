@@ -1,5 +1,7 @@
 #include "shell/win32/controls.h"
 
+#include <optional>
+
 #include "platform/win32/wide_text.h"
 
 namespace qv::winshell {
@@ -93,11 +95,11 @@ void Label::setCaption(const Text& caption) {
 
 namespace {
 
-/// A black text of the template takes the colour the parent's answer left
-/// in the DC (black, or a skin's text colour); other colours are the
-/// template's own and stay.
-COLORREF textColourOf(HDC dc, Rgb templateColour) {
-    return templateColour == Rgb{} ? ::GetTextColor(dc) : colourOf(templateColour);
+/// A label without a colour of its own takes the one the parent's answer
+/// left in the DC (black, or a skin's text colour); the template's own
+/// colours stay.
+COLORREF textColourOf(HDC dc, std::optional<Rgb> templateColour) {
+    return templateColour ? colourOf(*templateColour) : ::GetTextColor(dc);
 }
 
 }  // namespace

@@ -152,6 +152,13 @@ void MainWindow::setVisible(bool visible) {
     ::ShowWindow(m_window, visible ? SW_SHOW : SW_HIDE);
 }
 
+void MainWindow::bringToForeground() {
+    // Shown from the tray's menu, this program is the foreground one, so
+    // the system lets it hand the foreground (and the keyboard) on.
+    if (!::IsWindowVisible(m_window)) return;
+    ::SetForegroundWindow(m_window);
+}
+
 void MainWindow::centre() {
     RECT outer;
     ::GetWindowRect(m_window, &outer);

@@ -49,6 +49,7 @@ public:
     // WindowControl
     bool visible() const override { return ::IsWindowVisible(m_window) != FALSE; }
     void setVisible(bool visible) override;
+    void bringToForeground() override;
     std::int32_t position() const override { return readPosition(*this); }
     void setPosition(std::int32_t position) override { writePosition(*this, position); }
 
