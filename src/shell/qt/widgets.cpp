@@ -43,6 +43,8 @@ CaptionLabel::CaptionLabel(const Text& caption, const LabelStyle& style, QWidget
 }
 
 void CaptionLabel::setCaption(const Text& caption) {
+    // The refresh timer sets every figure each second, most of them unchanged.
+    if (caption == m_caption) return;
     m_caption = caption;
     m_shown = forDisplay(caption);
     update();
@@ -74,6 +76,7 @@ TransparentLabel::TransparentLabel(const Text& caption, QWidget* parent)
 }
 
 void TransparentLabel::setCaption(const Text& caption) {
+    if (caption == m_caption) return;
     m_caption = caption;
     update();
 }
