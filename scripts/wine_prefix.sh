@@ -4,8 +4,11 @@
 #   scripts/wine_prefix.sh start BUILD_DIR
 #       makes BUILD_DIR/wineprefix anew (32-bit), starts one persistent
 #       wineserver for it (its process id in BUILD_DIR/wineserver.pid),
-#       boots the prefix, waiting for the boot to finish, and gives it the
-#       null display driver
+#       boots the prefix, waiting for the boot to finish, gives it a font
+#       with Chinese glyphs in place of 宋体 and the null display driver
+#   scripts/wine_prefix.sh start BUILD_DIR --display x11
+#       the same, but windows go to the X server in DISPLAY (end-to-end
+#       tests with a tray host, screenshots)
 #   scripts/wine_prefix.sh stop BUILD_DIR
 #       ends that wineserver, and with it every process of the prefix
 #   eval "$(scripts/wine_prefix.sh env BUILD_DIR)"
@@ -27,6 +30,8 @@ set -euo pipefail
 
 readonly SERVER_START_SECONDS=20
 readonly SERVER_STOP_SECONDS=20
+readonly CJK_FONT="WenQuanYi Micro Hei"
+readonly CJK_FONT_LINK="wqy-microhei.ttc,WenQuanYi Micro Hei"
 
 die() {
   echo "wine_prefix.sh: $*" >&2
@@ -133,8 +138,37 @@ boot_desktops() {
   return 0
 }
 
-start() {
+# A REG_MULTI_SZ value as regedit writes it: UTF-16 hex bytes, each string
+# and the list ending in a null.
+multi_string_hex() {
+  printf '%s\0\0' "$1" | iconv -f UTF-8 -t UTF-16LE | od -An -v -tx1 | tr -s ' \n' ',' | sed 's/^,//; s/,$//'
+}
+
+font_registry() {
+  local face
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+  printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+  printf '"SimSun"="%s"\r\n"宋体"="%s"\r\n\r\n' "$CJK_FONT" "$CJK_FONT"
+  printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink]\r\n'
+  for face in "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2"; do
+    printf '"%s"=hex(7):%s\r\n' "$face" "$(multi_string_hex "$CJK_FONT_LINK")"
+  done
+}
+
+# Chinese texts readable: 宋体 (SimSun), the window's font, is not installed
+# and Wine's own fonts have no Chinese glyphs; WenQuanYi Micro Hei
+# (fonts-wqy-microhei) stands in for it, and is linked behind the fonts of
+# the system's dialogs and menus. Screenshots are readable with it.
+import_font_replacements() {
   local build_dir=$1
+  local file="$build_dir/font_replacements.reg"
+  { printf '\xff\xfe'; font_registry | iconv -f UTF-8 -t UTF-16LE; } >"$file"
+  wine regedit /S "$file" </dev/null >>"$build_dir/wineboot.log" 2>&1 ||
+    die "the font replacements could not be imported into $WINEPREFIX; see $build_dir/wineboot.log"
+}
+
+start() {
+  local build_dir=$1 display=$2
   [[ -d "$build_dir" ]] || die "no build folder $build_dir"
   command -v wine >/dev/null || die "wine is not installed (apt-get install wine wine32:i386)"
   set_wine_environment "$build_dir"
@@ -143,7 +177,8 @@ start() {
   mkdir -p "$WINEPREFIX"
   start_server "$build_dir"
   boot_prefix "$build_dir"
-  use_null_display "$build_dir"
+  import_font_replacements "$build_dir"
+  [[ $display == x11 ]] || use_null_display "$build_dir"
 }
 
 # The server's socket folder outlives it; it is ours alone.
@@ -190,15 +225,34 @@ stop() {
   rm -f "$pid_file"
 }
 
+usage() {
+  die "usage: wine_prefix.sh start BUILD_DIR [--display null|x11] | stop BUILD_DIR | env BUILD_DIR"
+}
+
+# The display a started prefix draws on: null unless asked for x11.
+display_choice() {
+  (($# == 0)) && { echo null; return; }
+  (($# == 2)) && [[ $1 == --display ]] || usage
+  case "$2" in
+    null | x11) echo "$2" ;;
+    *) die "unknown display '$2' (null or x11)" ;;
+  esac
+}
+
 main() {
-  (($# == 2)) || die "usage: wine_prefix.sh start|stop|env BUILD_DIR"
-  local build_dir
+  (($# >= 2)) || usage
+  local command=$1 build_dir display
   build_dir=$(realpath -m "$2")
-  case "$1" in
-    start) start "$build_dir" ;;
+  shift 2
+  [[ $command == start ]] || (($# == 0)) || usage
+  case "$command" in
+    start)
+      display=$(display_choice "$@")
+      start "$build_dir" "$display"
+      ;;
     stop) stop "$build_dir" ;;
     env) print_environment "$build_dir" ;;
-    *) die "unknown command '$1' (start, stop or env)" ;;
+    *) die "unknown command '$command' (start, stop or env)" ;;
   esac
 }
 

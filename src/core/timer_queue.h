@@ -37,6 +37,13 @@ public:
 
     std::uint64_t ticksDelivered() const { return m_ticks; }
 
+    /// The steady clock of the system, in the queue's unit: the clock every
+    /// real event loop drives its queue on.
+    static TimePoint steadyNow() {
+        using namespace std::chrono;
+        return duration_cast<Duration>(steady_clock::now().time_since_epoch());
+    }
+
     struct Entry;
 
 private:

@@ -70,11 +70,17 @@ start_display() {
     wait_for "the X server to answer" root_answers || die "no answer from $DISPLAY"
 }
 
+# TRAY_WIDTH (pixels), when set, gives the tray host a fixed width instead of
+# the width its icons ask for: a tray that grows moves its frame as an icon
+# docks, and Wine's explorer, which tracks that frame from the moment of
+# docking, can miss the move and then send the icon's clicks elsewhere.
 start_desktop() {
+    local width=(--widthtype request)
+    [[ -n ${TRAY_WIDTH:-} ]] && width=(--widthtype pixel --width "$TRAY_WIDTH")
     openbox --config-file "$DESKTOP_HERE/openbox-rc.xml" >"$WORK/openbox.log" 2>&1 &
     DESKTOP_PIDS+=($!)
     wait_for "the window manager" wm_ready || die "openbox did not start"
-    trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+    trayer --edge top --align right "${width[@]}" --height 24 --SetDockType true \
         --transparent false >"$WORK/trayer.log" 2>&1 &
     DESKTOP_PIDS+=($!)
     wait_for "the tray host" tray_ready || die "trayer did not start"

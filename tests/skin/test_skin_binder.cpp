@@ -8,6 +8,7 @@
 
 #include "core/application.h"
 #include "core/texts.h"
+#include "fakes/relocated_libraries.h"
 #include "platform/libraries.h"
 #include "runtime/binder.h"
 #include "skin/skin_engine.h"
@@ -23,33 +24,7 @@ using runtime::ExternalFunctionBinder;
 
 namespace fs = std::filesystem;
 
-/// The real libraries, with the program's directory put where a test wants.
-class RelocatedLibraries final : public platform::Libraries {
-public:
-    RelocatedLibraries(std::string driveRoot, Text programDirectory)
-        : m_real(platform::makeLibraries(std::move(driveRoot))), m_programDirectory(std::move(programDirectory)) {}
-    platform::ModuleHandle loadLibrary(TextView name) override {
-        loads.emplace_back(name);
-        return m_real->loadLibrary(name);
-    }
-    platform::ModuleHandle loadFromProgramDirectory(TextView name) override {
-        return loadLibrary(m_programDirectory + "\\" + Text(name));
-    }
-    platform::ModuleHandle standardLibraries() override { return m_real->standardLibraries(); }
-    void* findFunction(platform::ModuleHandle m, TextView name) override { return m_real->findFunction(m, name); }
-    void releaseLibrary(platform::ModuleHandle m) override {
-        ++releases;
-        m_real->releaseLibrary(m);
-    }
-    Text programDirectory() const override { return m_programDirectory; }
-
-    std::vector<Text> loads;
-    int releases = 0;
-
-private:
-    std::unique_ptr<platform::Libraries> m_real;
-    Text m_programDirectory;
-};
+using test::RelocatedLibraries;
 
 std::string directoryOf(const void* address) {
     Dl_info info{};

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/codec.h"
+#include "fakes/relocated_libraries.h"
 #include "platform/libraries.h"
 #include "runtime/binder.h"
 #include "win32_support.h"
@@ -20,34 +21,7 @@ namespace fs = std::filesystem;
 
 using ProbeFunction = int(WINAPI*)();
 
-/// The real libraries with the program's folder put where a test wants.
-class RelocatedLibraries final : public platform::Libraries {
-public:
-    explicit RelocatedLibraries(Text programDirectory)
-        : m_real(platform::makeLibraries({})), m_programDirectory(std::move(programDirectory)) {}
-    platform::ModuleHandle loadLibrary(TextView name) override {
-        loads.emplace_back(name);
-        return m_real->loadLibrary(name);
-    }
-    platform::ModuleHandle loadFromProgramDirectory(TextView name) override {
-        if (m_programDirectory.empty()) return nullptr;
-        return loadLibrary(m_programDirectory + "\\" + Text(name));
-    }
-    platform::ModuleHandle standardLibraries() override { return m_real->standardLibraries(); }
-    void* findFunction(platform::ModuleHandle m, TextView name) override { return m_real->findFunction(m, name); }
-    void releaseLibrary(platform::ModuleHandle m) override {
-        ++releases;
-        m_real->releaseLibrary(m);
-    }
-    Text programDirectory() const override { return m_programDirectory; }
-
-    std::vector<Text> loads;
-    int releases = 0;
-
-private:
-    std::unique_ptr<platform::Libraries> m_real;
-    Text m_programDirectory;
-};
+using test::RelocatedLibraries;
 
 Text gbkPath(const fs::path& path) { return platform::utf8ToGbk(test::utf8(path.wstring())); }
 
@@ -63,7 +37,7 @@ struct Binding : ::testing::Test {
 
     void SetUp() override { placeInSystemFolder(); }
     void placeInSystemFolder() { fs::copy_file(QV_PROBE_SYSTEM, test::systemFolder() / name); }
-    RelocatedLibraries& libraries(Text programDirectory) { return librariesHeld.emplace(std::move(programDirectory)); }
+    RelocatedLibraries& libraries(Text programDirectory) { return librariesHeld.emplace(std::string{}, std::move(programDirectory)); }
 
     void TearDown() override {
         for (auto& release : releases) release();

@@ -11,17 +11,9 @@
 #include "core/timer_queue.h"
 
 namespace qv::platform {
-namespace {
-
-TimerQueue::TimePoint monotonicNow() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch());
-}
-
-}  // namespace
 
 struct EventLoop::Impl {
-    TimerQueue queue{monotonicNow};
+    TimerQueue queue{TimerQueue::steadyNow};
     bool quitRequested = false;
     int signalFd = -1;
     sigset_t previousMask{};
@@ -44,7 +36,7 @@ struct EventLoop::Impl {
     int pollTimeout() const {
         const auto next = queue.nextDeadline();
         if (!next) return -1;
-        const auto wait = *next - monotonicNow();
+        const auto wait = *next - TimerQueue::steadyNow();
         if (wait.count() <= 0) return 0;
         return static_cast<int>(std::min<long long>(wait.count(), 60'000));
     }
@@ -78,7 +70,7 @@ int EventLoop::run() {
             const int signo = m.readSignal();
             if (signo != 0) return signo;
         }
-        m.queue.deliverNext(monotonicNow());
+        m.queue.deliverNext(TimerQueue::steadyNow());
     }
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "platform/libraries.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <array>
 #include <span>
@@ -10,6 +9,7 @@
 #include "core/text.h"
 #include "platform/codec.h"
 #include "platform/files.h"
+#include "platform/linux/executable_file.h"
 
 namespace qv::platform {
 namespace {
@@ -30,18 +30,6 @@ bool hasDirectoryPart(TextView name) {
 ModuleHandle openAt(const std::string& localPath) {
     if (localPath.empty()) return nullptr;
     return ::dlopen(localPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-
-/// The program's directory as the system spells it (UTF-8, or whatever bytes
-/// the file system holds), without a trailing slash; empty when unknown.
-std::string nativeProgramDirectory() {
-    std::array<char, 4096> buffer{};
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size() - 1) return {};
-    std::string path(buffer.data(), static_cast<std::size_t>(n));
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    return path.substr(0, slash == 0 ? 1 : slash);
 }
 
 class DynamicLibraries final : public Libraries {
@@ -66,7 +54,7 @@ public:
 
     ModuleHandle loadFromProgramDirectory(TextView name) override {
         if (name.empty() || hasDirectoryPart(name)) return nullptr;
-        const std::string directory = nativeProgramDirectory();
+        const std::string directory = linux_files::executableDirectory();
         if (directory.empty()) return nullptr;
         return openAt((directory == "/" ? directory : directory + "/") + gbkToUtf8(name));
     }
@@ -82,7 +70,7 @@ public:
         if (module) ::dlclose(module);
     }
 
-    Text programDirectory() const override { return utf8ToGbk(nativeProgramDirectory()); }
+    Text programDirectory() const override { return utf8ToGbk(linux_files::executableDirectory()); }
 
 private:
     std::unique_ptr<FileSystem> m_files;

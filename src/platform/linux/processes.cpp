@@ -4,12 +4,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "helper/pageout/pageout_walk.h"
+#include "platform/linux/executable_file.h"
 #include "platform/linux/kernel_file.h"
 #include "platform/linux/meminfo.h"
 #include "platform/linux/pageout_client.h"
@@ -44,13 +44,9 @@ int openPidfd(std::uint32_t pid) {
 
 /// The helper's place: beside the running program, as the system spells it.
 std::string helperBesideProgram() {
-    std::array<char, 4096> buffer{};
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size() - 1) return {};
-    std::string path(buffer.data(), static_cast<std::size_t>(n));
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    return path.substr(0, slash + 1) + std::string(pageout::protocol::kHelperName);
+    const std::string directory = linux_files::executableDirectory();
+    if (directory.empty()) return {};
+    return (directory == "/" ? directory : directory + '/') + std::string(pageout::protocol::kHelperName);
 }
 
 class LinuxProcessApi final : public ProcessApi {

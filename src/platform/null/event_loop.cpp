@@ -9,17 +9,9 @@
 // system to ask, no signal can end it; quit() does.
 
 namespace qv::platform {
-namespace {
-
-TimerQueue::TimePoint monotonicNow() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch());
-}
-
-}  // namespace
 
 struct EventLoop::Impl {
-    TimerQueue queue{monotonicNow};
+    TimerQueue queue{TimerQueue::steadyNow};
     bool quitRequested = false;
 };
 
@@ -38,9 +30,9 @@ int EventLoop::run() {
         // No timer runs and nothing else can wake the loop: it would wait
         // for ever.
         if (!next) return 0;
-        const auto wait = *next - monotonicNow();
+        const auto wait = *next - TimerQueue::steadyNow();
         if (wait.count() > 0) std::this_thread::sleep_for(wait);
-        m.queue.deliverNext(monotonicNow());
+        m.queue.deliverNext(TimerQueue::steadyNow());
     }
     return 0;
 }

@@ -15,11 +15,6 @@
 namespace qv::platform {
 namespace {
 
-TimerQueue::TimePoint monotonicNow() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch());
-}
-
 // How long the console may keep a closing program waiting for its orderly end.
 constexpr DWORD kCloseGrace = 4000;
 
@@ -47,7 +42,7 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 }  // namespace
 
 struct EventLoop::Impl {
-    TimerQueue queue{monotonicNow};
+    TimerQueue queue{TimerQueue::steadyNow};
     bool quitRequested = false;
 
     Impl() {
@@ -66,7 +61,7 @@ struct EventLoop::Impl {
     DWORD waitMilliseconds() const {
         const auto next = queue.nextDeadline();
         if (!next) return INFINITE;
-        const auto wait = *next - monotonicNow();
+        const auto wait = *next - TimerQueue::steadyNow();
         if (wait.count() <= 0) return 0;
         return static_cast<DWORD>(std::min<long long>(wait.count(), 60'000));
     }
@@ -95,7 +90,7 @@ int EventLoop::run() {
         const DWORD woke = ::MsgWaitForMultipleObjects(1, &g_interrupt, FALSE, m.waitMilliseconds(), QS_ALLINPUT);
         if (woke == WAIT_OBJECT_0) return g_signal.load();
         if (woke == WAIT_OBJECT_0 + 1) m.dispatchMessages();
-        m.queue.deliverNext(monotonicNow());
+        m.queue.deliverNext(TimerQueue::steadyNow());
     }
     return 0;
 }

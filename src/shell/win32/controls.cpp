@@ -85,6 +85,9 @@ void Label::setCaption(const Text& caption) {
     if (caption == m_caption) return;
     m_caption = caption;
     m_wide = wideOf(caption);
+    // The window's text is the caption, as a static control's is: screen
+    // readers and WM_GETTEXT read what the label shows, not its first text.
+    ::SetWindowTextW(m_window, m_wide.c_str());
     ::InvalidateRect(m_window, nullptr, FALSE);
 }
 

@@ -84,6 +84,12 @@ void Win32FrontEnd::runEventLoop() {
 void Win32FrontEnd::requestQuit() { ::PostQuitMessage(0); }
 
 void Win32FrontEnd::showFatalError(const Text& message) {
+    // The box's own message loop goes on dispatching the timers and the
+    // icon's callbacks: the next tick's pass would fail again and raise a
+    // second box on this one. The program ends when the box closes; nothing
+    // else of it runs meanwhile.
+    m_timers.stopAll();
+    if (m_tray) m_tray->ignoreClicks();
     const std::wstring text =
         platform::win32::gbkToWide(message, platform::win32::Unconvertible::Replace).value_or(L"");
     ::MessageBoxW(nullptr, text.c_str(), L"Quorvel1.0", MB_OK | MB_ICONERROR | MB_TASKMODAL);

@@ -15,6 +15,7 @@ public:
         m_owner.m_handlers.erase(m_id);
     }
     void start(std::chrono::milliseconds period) override {
+        if (m_owner.m_stopped) return;
         // Setting an existing timer again starts its countdown afresh.
         ::SetTimer(m_owner.m_window, m_id, static_cast<UINT>(period.count()), nullptr);
     }
@@ -44,6 +45,11 @@ TimerWindow::~TimerWindow() {
 
 std::unique_ptr<TimerBackend> TimerWindow::makeTimerBackend() { return std::make_unique<Backend>(*this, m_nextId++); }
 
+void TimerWindow::stopAll() {
+    m_stopped = true;
+    for (const auto& [id, handler] : m_handlers) ::KillTimer(m_window, id);
+}
+
 LRESULT CALLBACK TimerWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
@@ -51,7 +57,7 @@ LRESULT CALLBACK TimerWindow::procedure(HWND window, UINT message, WPARAM wParam
     }
     if (message == WM_TIMER) {
         auto* self = reinterpret_cast<TimerWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (!self) return 0;
+        if (!self || self->m_stopped) return 0;
         const auto found = self->m_handlers.find(wParam);
         if (found != self->m_handlers.end() && *found->second) (*found->second)();
         return 0;

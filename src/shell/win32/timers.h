@@ -21,6 +21,8 @@ public:
     TimerWindow& operator=(const TimerWindow&) = delete;
 
     std::unique_ptr<TimerBackend> makeTimerBackend();
+    /// Stops every timer for good: no tick runs any more, and none starts.
+    void stopAll();
 
 private:
     class Backend;
@@ -29,6 +31,7 @@ private:
     HWND m_window = nullptr;
     UINT_PTR m_nextId = 1;
     std::map<UINT_PTR, std::function<void()>*> m_handlers;
+    bool m_stopped = false;
 };
 
 }  // namespace qv::winshell

@@ -52,6 +52,11 @@ void Tray::onWindowMessage(UINT message, LPARAM mouse) {
         if (m_added && m_shown != 0) notify(NIM_ADD, m_shown, m_tip);
         return;
     }
+    // One menu at a time: the callbacks are sent messages, which the open
+    // menu's own loop dispatches, and the rest of a double click (its second
+    // press and release) would open a second and a third menu on the first.
+    if (m_menuOpen) return;
+    if (m_ignoringClicks) return;
     const std::optional<TrayAction> action = trayActionFor(trayMouseFor(static_cast<UINT>(LOWORD(mouse))));
     if (action && m_onAction) m_onAction(*action);
 }
@@ -138,9 +143,11 @@ std::optional<TrayCommand> Tray::popUp(std::span<const TrayMenuItem> items, Poin
         const std::wstring caption = platform::win32::gbkToWide(item.caption).value_or(std::wstring());
         ::AppendMenuW(menu, MF_STRING, id++, caption.c_str());
     }
+    m_menuOpen = true;
     const UINT chosen = static_cast<UINT>(
         ::TrackPopupMenu(menu, TPM_RIGHTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
                          topRight.x, topRight.y, 0, m_window, nullptr));
+    m_menuOpen = false;
     // The null message lets the menu close properly the next time too.
     ::PostMessageW(m_window, WM_NULL, 0, 0);
     ::DestroyMenu(menu);

@@ -20,9 +20,10 @@ public:
     Tray(const Tray&) = delete;
     Tray& operator=(const Tray&) = delete;
 
-    /// A message of the entry's window: the callback with its mouse message,
-    /// or the shell's restart (the entry is added again: without it a
-    /// program waiting in the tray would be out of reach).
+    /// A message of the entry's window: the callback with its mouse message
+    /// (ignored while the menu is open), or the shell's restart (the entry
+    /// is added again: without it a program waiting in the tray would be out
+    /// of reach).
     void onWindowMessage(UINT message, LPARAM mouse);
 
     // TrayIconHost
@@ -42,6 +43,8 @@ public:
     std::optional<TrayCommand> popUp(std::span<const TrayMenuItem> items, Point topRight) override;
 
     bool hasEntry() const { return m_added; }
+    /// From now on the icon's clicks do nothing: the program is ending.
+    void ignoreClicks() { m_ignoringClicks = true; }
 
 private:
     bool notify(DWORD operation, IconHandle icon, const Text& tip);
@@ -54,6 +57,8 @@ private:
     TrayAvailability m_before;
     IconHandle m_shown = 0;
     Text m_tip;
+    bool m_menuOpen = false;
+    bool m_ignoringClicks = false;
     std::function<void(TrayAction)> m_onAction;
 };
 
