@@ -31,9 +31,11 @@ PROBE=$3
 SKINS=$4
 ARTEFACTS=$5
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck disable=SC2034 # SOURCE_ROOT and TRAY_WIDTH are read by wine_desktop.sh and desktop.sh
 SOURCE_ROOT=$(cd "$HERE/../.." && pwd)
 WORK=$(mktemp -d)
 # See desktop.sh: with a tray of fixed width the icon's clicks reach it.
+# shellcheck disable=SC2034
 TRAY_WIDTH=48
 FAILURES=0
 
