@@ -5,9 +5,9 @@
 # 1. /S installs quietly: the programs, the engine and the README in
 #    Program Files\Quorvel1.0 (the staged bytes), the uninstaller, the
 #    Start-menu folder, the uninstall entry; the program is not started.
-# 2. The installed quorvel.exe starts, docks its icon, loads the engine from
-#    its own folder and writes the chosen skin (29) and the engine into the
-#    system folder; its autostart (quorvelctl autostart on) writes the
+# 2. The installed quorvel.exe, started from its Start-menu link, docks its
+#    icon, loads the engine from its own folder and writes the chosen skin
+#    (29) and the engine into the system folder; its autostart (quorvelctl autostart on) writes the
 #    machine's Run value, a standard user's the user's one; a standard
 #    user's start left the engine and skin in the per-user folder.
 # 3. uninstall.exe /S, with the program still running: the program ends
@@ -135,8 +135,10 @@ write_what_users_write() {
 engine_from_program_folder() { [[ $(probe modules JiaH.dll) == "$INSTALLED_WINDOWS\\JiaH.dll" ]]; }
 skin_in_system_folder() { same_bytes "$(system_folder)/skinh.she" "$(skin_file "$SKIN")"; }
 
+# Started as a user starts it, from its Start-menu link (start /wait lives
+# as long as the program and passes its exit code on).
 start_installed_program() {
-    start_window_program "$(install_dir)/quorvel.exe"
+    start_window_program start /wait /unix "$(start_menu_dir)/$PRODUCT.lnk"
     wait_for "the icon to dock" icon_docked explorer.exe || must "the installed quorvel.exe docked no icon"
     wait_for "the engine from the program's folder" engine_from_program_folder ||
         fail "the engine loaded from '$(probe modules JiaH.dll)', expected $INSTALLED_WINDOWS\\JiaH.dll"
