@@ -7,9 +7,10 @@
 #    Start-menu folder, the uninstall entry; the program is not started.
 # 2. The installed quorvel.exe, started from its Start-menu link, docks its
 #    icon, loads the engine from its own folder and writes the chosen skin
-#    (29) and the engine into the system folder; its autostart (quorvelctl autostart on) writes the
-#    machine's Run value, a standard user's the user's one; a standard
-#    user's start left the engine and skin in the per-user folder.
+#    (29) and the engine into the system folder; its autostart (quorvelctl
+#    autostart on) writes the machine's Run value, a standard user's the
+#    user's one; a standard user's start left the engine and skin in the
+#    per-user folder (the test puts them there).
 # 3. uninstall.exe /S, with the program still running: the program ends
 #    (exit 0, icon gone), and every file, folder, link, Run value and the
 #    uninstall entry goes; the user's skin settings stay.
