@@ -85,7 +85,21 @@ server_listening() {
   local folder
   [[ -s "$WINEPREFIX/wineserver" ]] || return 1
   folder="${TMPDIR:-/tmp}/$(cat "$WINEPREFIX/wineserver")"
-  compgen -G "$folder/server-*/socket" >/dev/null
+  compgen -G "$folder/server-*/socket" >/dev/null || return 1
+  server_works_in "$folder"
+}
+
+# A killed server leaves its socket behind; a live one works in the
+# socket's folder (its current directory), which tells the two apart.
+server_works_in() {
+  local folder=$1 exe pid
+  for exe in /proc/[0-9]*/exe; do
+    [[ "$(readlink "$exe" 2>/dev/null)" == */wineserver* ]] || continue
+    pid=${exe#/proc/}
+    pid=${pid%/exe}
+    [[ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" == "$folder"/server-* ]] && return 0
+  done
+  return 1
 }
 
 server_gone() { ! process_running "$1"; }

@@ -16,14 +16,13 @@ platform::Libraries& RunLibraries(Wiring& wiring) {
 
 }  // namespace
 
-runtime::ExternalFunctionBinder& BindByName(Wiring& wiring,
-                                            std::span<const platform::NamedFunction> table) {
+runtime::ExternalFunctionBinder& BindByName(Wiring& wiring, std::span<const platform::NamedFunction> table,
+                                            std::vector<Text> lastFolders) {
     Application& application = wiring.application;
     return wiring.own<runtime::ExternalFunctionBinder>(
         RunLibraries(wiring), table, [&application](const Text& message) { application.fatal(message); },
-        [&application](std::function<void()> release) {
-            application.addLibraryRelease(std::move(release));
-        });
+        [&application](std::function<void()> release) { application.addLibraryRelease(std::move(release)); },
+        std::move(lastFolders));
 }
 
 platform::ProcessApi& SystemProcesses(Wiring& wiring) {

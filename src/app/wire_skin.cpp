@@ -1,4 +1,6 @@
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/bound_by_name.h"
 #include "app/wiring.h"
@@ -19,9 +21,15 @@ void wireSkin(Wiring& wiring) {
         return ReadRegistryNumber(store, root, path, fallback);
     };
     const std::string driveRoot = platform::defaultDriveRoot();
-    auto& skins = wiring.own<skin::SkinSubsystem>(wiring.application, platform::makeFileSystem(driveRoot),
-                                                  BindByName(wiring, skin::engineFunctionTable()),
-                                                  skin::BuiltInSkinPayloads(), std::move(readNumber));
+    // A user who may not write the system folder gets the engine and the
+    // skin in a folder of their own, where the binder looks last.
+    const std::optional<Text> perUserFolder = platform::perUserSystemFolder();
+    std::vector<Text> lastFolders;
+    if (perUserFolder) lastFolders.push_back(*perUserFolder);
+    auto& skins = wiring.own<skin::SkinSubsystem>(
+        wiring.application, platform::makeFileSystem(driveRoot),
+        BindByName(wiring, skin::engineFunctionTable(), std::move(lastFolders)), skin::BuiltInSkinPayloads(),
+        std::move(readNumber), perUserFolder);
     wiring.parts.installSkin = [&skins](TextView moduleName) {
         skins.install(moduleName);
         // The payloads were needed only to write the files out.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -49,5 +50,14 @@ std::string defaultDriveRoot();
 /// and so does every part of a path that already exists on disk; backslashes
 /// become slashes. Other drive letters live next to it as drive_<letter>.
 std::unique_ptr<FileSystem> makeFileSystem(std::string driveRoot);
+
+/// Where the program keeps its own copies of what it writes into the system
+/// folder "C:\WINDOWS\system32" when that write is refused (a standard user
+/// on Windows may not write there): a folder of the user's, as a path text
+/// of this file system without a trailing separator. On Windows
+/// "%LOCALAPPDATA%\Quorvel1.0\system32". None where the system folder is
+/// the user's own already (Linux, whose drive "C:\" is per user; the null
+/// layer), and none where the user's folder has no GBK spelling.
+std::optional<Text> perUserSystemFolder();
 
 }  // namespace qv::platform

@@ -1,5 +1,6 @@
 #include "runtime/binder.h"
 
+#include "core/conversions.h"
 #include "runtime/binder_texts.h"
 
 namespace qv::runtime {
@@ -14,8 +15,12 @@ Text bindingFailureMessage(TextView library, TextView function) {
 
 ExternalFunctionBinder::ExternalFunctionBinder(platform::Libraries& libraries,
                                                std::span<const platform::NamedFunction> table,
-                                               FatalError fatal, ReleaseRegistrar addRelease)
-    : m_libraries(libraries), m_fatal(std::move(fatal)), m_addRelease(std::move(addRelease)) {
+                                               FatalError fatal, ReleaseRegistrar addRelease,
+                                               std::vector<Text> lastFolders)
+    : m_libraries(libraries),
+      m_fatal(std::move(fatal)),
+      m_addRelease(std::move(addRelease)),
+      m_lastFolders(std::move(lastFolders)) {
     m_table.reserve(table.size());
     for (const platform::NamedFunction& named : table) {
         m_table.push_back(ExternalFunction{.library = named.library, .function = named.function});
@@ -34,7 +39,15 @@ platform::ModuleHandle ExternalFunctionBinder::loadModule(TextView library) {
     if (library.empty()) return m_libraries.standardLibraries();
     if (library.find(':') != TextView::npos) return m_libraries.loadLibrary(library);
     if (auto module = m_libraries.loadFromProgramDirectory(library)) return module;
-    return m_libraries.loadLibrary(library);
+    if (auto module = m_libraries.loadLibrary(library)) return module;
+    return loadFromLastFolders(library);
+}
+
+platform::ModuleHandle ExternalFunctionBinder::loadFromLastFolders(TextView library) {
+    for (const Text& folder : m_lastFolders) {
+        if (auto module = m_libraries.loadLibrary(ConcatText({folder, "\\", library}))) return module;
+    }
+    return nullptr;
 }
 
 bool ExternalFunctionBinder::bind(ExternalFunction& entry) {

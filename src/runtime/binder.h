@@ -30,8 +30,9 @@ Text bindingFailureMessage(TextView library, TextView function);
 
 /// Binds the entries of one table. A library name with ":" is loaded as it
 /// stands; any other first from the program's own directory, then by name in
-/// the system's standard order. The first module that loads is the only one
-/// asked for the function. A missing library or function is the fatal error.
+/// the system's standard order, then from each of the table's last folders
+/// in turn. The first module that loads is the only one asked for the
+/// function. A missing library or function is the fatal error.
 class ExternalFunctionBinder final : public platform::BoundFunctions {
 public:
     /// Ends the program; it must not return.
@@ -39,8 +40,12 @@ public:
     /// Keeps a release for the orderly end.
     using ReleaseRegistrar = std::function<void(std::function<void()> release)>;
 
+    /// `lastFolders`: folders (path texts without a trailing separator)
+    /// searched after every place the system searches, such as the per-user
+    /// folder the skin engine is written to when the system folder is
+    /// refused; no table needs one to be found elsewhere.
     ExternalFunctionBinder(platform::Libraries& libraries, std::span<const platform::NamedFunction> table,
-                           FatalError fatal, ReleaseRegistrar addRelease);
+                           FatalError fatal, ReleaseRegistrar addRelease, std::vector<Text> lastFolders = {});
 
     /// The address to call, binding the entry first when it is unbound; one
     /// release per bound entry is handed to the registrar. Null only when the
@@ -76,10 +81,13 @@ private:
     platform::ModuleHandle loadModule(TextView library);
     bool bind(ExternalFunction& entry);
 
+    platform::ModuleHandle loadFromLastFolders(TextView library);
+
     platform::Libraries& m_libraries;
     FatalError m_fatal;
     ReleaseRegistrar m_addRelease;
     std::vector<ExternalFunction> m_table;
+    std::vector<Text> m_lastFolders;
 };
 
 }  // namespace qv::runtime

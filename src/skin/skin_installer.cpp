@@ -18,9 +18,37 @@ std::int32_t readSkinId(SkinServices& services) {
     return readSetting(services, texts::kSkinId, kDefaultSkinId);
 }
 
-void writeBytes(SkinServices& services, TextView path, Bytes bytes) {
+bool writeBytes(SkinServices& services, TextView path, Bytes bytes) {
     const std::array<platform::ByteSpan, 1> blocks{bytes};
-    (void)services.files.WriteFileBytes(path, blocks);  // a failed write has no effect
+    return services.files.WriteFileBytes(path, blocks);
+}
+
+/// `name` in the per-user folder; none without one.
+std::optional<Text> perUserPath(const SkinServices& services, TextView name) {
+    if (!services.perUserFolder) return std::nullopt;
+    return ConcatText({*services.perUserFolder, "\\", name});
+}
+
+// Only where nothing stands at the library's name: whatever does (an engine
+// of another make, a folder) is never replaced, in either folder.
+void installLibrary(SkinServices& services) {
+    if (services.files.FileExists(texts::kLibraryPath)) return;
+    if (writeBytes(services, texts::kLibraryPath, services.payloads.library())) return;
+    const auto perUser = perUserPath(services, texts::kEngineLibrary);
+    if (!perUser || services.files.FileExists(*perUser)) return;
+    (void)writeBytes(services, *perUser, services.payloads.library());  // a failed write has no effect
+}
+
+/// Writes the chosen skin and gives the path it went to; the system
+/// folder's path when it went nowhere (an id without a skin file leaves the
+/// file as it was).
+Text installSkinFile(SkinServices& services) {
+    const Text systemPath(texts::kSkinFilePath);
+    const auto skin = services.payloads.skinFile(readSkinId(services));
+    if (!skin || writeBytes(services, systemPath, *skin)) return systemPath;
+    const auto perUser = perUserPath(services, texts::kSkinFileName);
+    if (perUser && writeBytes(services, *perUser, *skin)) return *perUser;
+    return systemPath;
 }
 
 }  // namespace
@@ -32,15 +60,11 @@ Text SkinSettingPath(TextView moduleName, TextView valueName) {
 void InstallSkin(TextView moduleName, SkinServices& services) {
     services.state.SkinModuleName = Text(moduleName);
     if (readSkinId(services) < 1) return;
-    if (!services.files.FileExists(texts::kLibraryPath)) {
-        writeBytes(services, texts::kLibraryPath, services.payloads.library());
-    }
-    if (const auto skin = services.payloads.skinFile(readSkinId(services))) {
-        writeBytes(services, texts::kSkinFilePath, *skin);
-    }
+    installLibrary(services);
+    const Text skinPath = installSkinFile(services);
     // The engine reads the skin where it was just written, wherever the
     // engine itself was loaded from.
-    services.engine.attach(services.files.localPath(texts::kSkinFilePath));
+    services.engine.attach(services.files.localPath(skinPath));
     ApplySkinSettings(services);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "core/shared_state.h"
 #include "core/text.h"
@@ -22,6 +23,9 @@ struct SkinServices {
     const platform::FileSystem& files;
     const SkinPayloads& payloads;
     SkinEngine& engine;
+    /// Where the files go when a write into the system folder is refused
+    /// (platform::perUserSystemFolder); none: nowhere else.
+    std::optional<Text> perUserFolder = std::nullopt;
 };
 
 /// "Software\Microsoft\VUruvi\" + module name + "\" + value name.
@@ -29,7 +33,9 @@ Text SkinSettingPath(TextView moduleName, TextView valueName);
 
 /// Stores the module name, writes the engine library when absent and the
 /// chosen skin file, attaches the engine and applies the skin settings;
-/// nothing at all for a skin id below 1.
+/// nothing at all for a skin id below 1. A write into the system folder that
+/// is refused writes the same bytes into the per-user folder instead (the
+/// library only where nothing stands at its name there either).
 void InstallSkin(TextView moduleName, SkinServices& services);
 
 /// Passes the colour, menu and glass settings of the current module to the

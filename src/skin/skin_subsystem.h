@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/application.h"
@@ -16,10 +17,11 @@ namespace qv::skin {
 /// binder and the engine reached through it. Lives for the whole run.
 class SkinSubsystem {
 public:
-    /// `binder` binds engineFunctionTable().
+    /// `binder` binds engineFunctionTable(); `perUserFolder` as in
+    /// SkinServices.
     SkinSubsystem(Application& application, std::unique_ptr<platform::FileSystem> files,
                   runtime::ExternalFunctionBinder& binder, const SkinPayloads& payloads,
-                  RegistryNumberReader readNumber);
+                  RegistryNumberReader readNumber, std::optional<Text> perUserFolder = std::nullopt);
 
     /// InstallSkin with the module name, on this subsystem's pieces.
     void install(TextView moduleName);
@@ -29,6 +31,7 @@ private:
     std::unique_ptr<platform::FileSystem> m_files;
     const SkinPayloads& m_payloads;
     RegistryNumberReader m_readNumber;
+    std::optional<Text> m_perUserFolder;
     runtime::ExternalFunctionBinder& m_binder;
     BoundSkinEngine m_engine;
 };

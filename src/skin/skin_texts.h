@@ -13,6 +13,7 @@ inline constexpr std::string_view kSkinFilePath = "C:\\WINDOWS\\system32\\skinh.
 inline constexpr std::string_view kSettingsRoot = "Software\\Microsoft\\VUruvi\\";
 
 inline constexpr std::string_view kEngineLibrary = "JiaH.dll";
+inline constexpr std::string_view kSkinFileName = "skinh.she";
 
 inline constexpr std::string_view kSkinId = "SkinID";
 inline constexpr std::string_view kHue = "SDID";

@@ -66,11 +66,16 @@ protected:
         return *m_libraries;
     }
 
-    ExternalFunctionBinder makeBinder() {
+    ExternalFunctionBinder makeBinder(std::vector<Text> lastFolders = {}) {
         return ExternalFunctionBinder(
             libraries(), engineFunctionTable(), [this](const Text& message) { fatalMessages.push_back(message); },
-            [this](std::function<void()> release) { releases.push_back(std::move(release)); });
+            [this](std::function<void()> release) { releases.push_back(std::move(release)); },
+            std::move(lastFolders));
     }
+
+    /// A per-user folder as Windows names it, on the mapped drive.
+    static constexpr TextView kPerUserText = "C:\\Users\\me\\AppData\\Local\\Quorvel1.0\\system32";
+    fs::path perUserDir() const { return root / "Users" / "me" / "AppData" / "Local" / "Quorvel1.0" / "system32"; }
 
     void releaseAll() {
         for (auto& r : releases) r();
@@ -139,6 +144,59 @@ TEST_F(Binder, BareNameFindsTheMappedSystemDirectory) {
     releaseAll();
 }
 
+// The per-user folder comes after every place the system searches: a copy
+// there is found only where there is none in the program's folder or the
+// system folder.
+struct SearchCase {
+    const char* what;
+    friend void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.what; }
+    bool inProgram, inSystem, inPerUser;
+    const char* boundFrom;  // "program", "system", "per-user" or nullptr: the fatal error
+    std::size_t loads;
+};
+
+class LastFolder : public Binder, public ::testing::WithParamInterface<SearchCase> {
+protected:
+    fs::path placeOf(std::string_view where) const {
+        if (where == "program") return programDir;
+        if (where == "system") return systemDir();
+        return perUserDir();
+    }
+};
+
+TEST_P(LastFolder, IsSearchedAfterTheSystemsPlaces) {
+    const SearchCase& c = GetParam();
+    if (c.inProgram) installEngine(QV_RECORDING_ENGINE, programDir);
+    if (c.inSystem) installEngine(QV_RECORDING_ENGINE, systemDir());
+    if (c.inPerUser) installEngine(QV_RECORDING_ENGINE, perUserDir());
+    auto binder = makeBinder({Text(kPerUserText)});
+    const void* attach = binder.address(EngineFunction::SkinH_Attach);
+    const std::vector<Text> allPlaces = {programDir.string() + "\\JiaH.dll", "JiaH.dll",
+                                         Text(kPerUserText) + "\\JiaH.dll"};
+    EXPECT_EQ(libraries().loads, std::vector<Text>(allPlaces.begin(), allPlaces.begin() + c.loads));
+    if (!c.boundFrom) {
+        EXPECT_EQ(attach, nullptr);
+        EXPECT_EQ(fatalMessages, std::vector<Text>{bindingFailureMessage("JiaH.dll", "SkinH_Attach")});
+        return;
+    }
+    EXPECT_EQ(directoryOf(attach), placeOf(c.boundFrom).string());
+    EXPECT_TRUE(fatalMessages.empty());
+    releaseAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LastFolder,
+    ::testing::Values(SearchCase{"only per user", false, false, true, "per-user", 3},
+                      SearchCase{"system and per user", false, true, true, "system", 2},
+                      SearchCase{"program and per user", true, false, true, "program", 1},
+                      SearchCase{"everywhere", true, true, true, "program", 1},
+                      SearchCase{"nowhere", false, false, false, nullptr, 3}),
+    [](const auto& p) {
+        std::string name = p.param.what;
+        for (auto& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    });
+
 TEST_F(Binder, FirstModuleThatLoadsIsTheOnlyOneAsked) {
     installEngine(QV_RECORDING_PARTIAL_ENGINE, programDir);  // lacks the glass calls
     installEngine(QV_RECORDING_ENGINE, systemDir());
@@ -179,19 +237,21 @@ TEST_F(Binder, MessageNamesLibraryAndFunction) {
 // into the mapped system directory, then found there by the binder.
 class BoundInstall : public Binder {
 protected:
-    void install(std::map<std::string, std::int32_t> numbers) {
+    /// With `perUser`, the installer and the binder know the per-user folder.
+    void install(std::map<std::string, std::int32_t> numbers, bool perUser = false) {
         const auto library = test::readBytes(QV_RECORDING_ENGINE);
         std::array<Bytes, kSkinCount> skins{};
         TablePayloads payloads(library, skins);
         auto files = platform::makeFileSystem(root.string());
-        auto binder = makeBinder();
+        const std::optional<Text> perUserFolder = perUser ? std::optional<Text>(kPerUserText) : std::nullopt;
+        auto binder = makeBinder(perUser ? std::vector<Text>{Text(kPerUserText)} : std::vector<Text>{});
         BoundSkinEngine engine(binder);
         SharedState state;
         RegistryNumberReader reader = [&](std::int32_t, TextView path, std::int32_t fallback) {
             const std::string name(path.substr(path.rfind('\\') + 1));
             return numbers.count(name) ? numbers[name] : fallback;
         };
-        SkinServices services{state, reader, *files, payloads, engine};
+        SkinServices services{state, reader, *files, payloads, engine, perUserFolder};
         InstallSkin(qv::texts::kSkinModuleName, services);
         EXPECT_TRUE(fatalMessages.empty());
         releaseAll();
@@ -237,6 +297,22 @@ INSTANTIATE_TEST_SUITE_P(
         for (auto& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;
     });
+
+// A system folder that refuses every write (a file stands where its folder
+// should be): the installer writes the engine and the skin into the per-user
+// folder, the binder finds the engine there, and the engine is told that
+// skin file.
+TEST_F(BoundInstall, ARefusedSystemFolderLeavesEverythingInThePerUserFolder) {
+    test::writeBytes(root / "WINDOWS", {1});
+    install({{"SkinID", 7}}, true);
+    EXPECT_EQ(test::readBytes(perUserDir() / "JiaH.dll"), test::readBytes(QV_RECORDING_ENGINE));
+    EXPECT_TRUE(fs::exists(perUserDir() / "skinh.she"));
+    const std::vector<std::string> told = calls();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.front(),
+              "QuorvelSkin_UseFile(<dir>/drive_c/Users/me/AppData/Local/Quorvel1.0/system32/skinh.she)");
+    EXPECT_EQ(told.size(), 6u);
+}
 
 TEST_F(BoundInstall, SkinBelowOneNeverLoadsTheEngine) {
     install({{"SkinID", -3}});

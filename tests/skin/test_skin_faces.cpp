@@ -90,6 +90,52 @@ TEST(ReadableText, IsTheSkinsTextWhileReadableAndBlackOrWhiteOtherwise) {
     EXPECT_EQ(readableOn(Rgba{200, 200, 200, 255}, Rgba{230, 230, 230, 255}), kBlack);
 }
 
+// A disabled edit box's grey text (Wine's #A0A0A0, Windows 10's #6D6D6D)
+// on the faces the skins give it: the face moves away from the grey on its
+// own side just far enough, or to white or black where nothing on that side
+// is far enough; a face that reads already stays.
+struct MutedTextCase {
+    const char* name;
+    Rgba text;
+    Rgba face;
+    Rgba expected;  // {0,0,0,0}: moved, and reading at the minimum
+};
+
+void PrintTo(const MutedTextCase& c, std::ostream* out) { *out << c.name; }
+
+class MutedText : public ::testing::TestWithParam<MutedTextCase> {};
+
+constexpr double kMutedMinimum = 2.5;
+
+TEST_P(MutedText, ReadsOnTheFaceMovedAwayFromIt) {
+    const MutedTextCase& c = GetParam();
+    const Rgba face = faceReadingText(c.face, c.text, kMutedMinimum);
+    if (c.expected != Rgba{0, 0, 0, 0}) {
+        EXPECT_EQ(face, c.expected);
+        return;
+    }
+    EXPECT_GE(contrastRatio(c.text, face), kMutedMinimum);
+    EXPECT_EQ(luma(face) > luma(c.face), luma(c.face) >= luma(c.text)) << "moved towards the text";
+    EXPECT_LT(contrastRatio(c.text, moveLuma(face, luma(face) > luma(c.face) ? -2 : 2)), kMutedMinimum)
+        << "moved further than needed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, MutedText,
+    ::testing::Values(MutedTextCase{"PaleGreyOnSilverGoesAsFarAsWhite", {170, 170, 170, 255}, {174, 171, 164, 255},
+                                    {255, 255, 255, 255}},
+                      MutedTextCase{"WineGreyOnSilverGetsLighter", {160, 160, 160, 255}, {174, 171, 164, 255},
+                                    {0, 0, 0, 0}},
+                      MutedTextCase{"WineGreyOnObsidianStays", {160, 160, 160, 255}, {0, 0, 0, 255},
+                                    {0, 0, 0, 255}},
+                      MutedTextCase{"WindowsGreyOnSilverStays", {109, 109, 109, 255}, {212, 208, 200, 255},
+                                    {212, 208, 200, 255}},
+                      MutedTextCase{"WindowsGreyOnMidGreyGetsLighter", {109, 109, 109, 255},
+                                    {150, 150, 150, 255}, {0, 0, 0, 0}},
+                      MutedTextCase{"WineGreyOnDarkGreyGetsDarker", {160, 160, 160, 255}, {110, 110, 110, 255},
+                                    {0, 0, 0, 0}}),
+    [](const ::testing::TestParamInfo<MutedTextCase>& param) { return std::string(param.param.name); });
+
 // The program's own label colours (red figures, green totals, purple and
 // olive notes) on faces they were not chosen for.
 struct ColouredTextCase {

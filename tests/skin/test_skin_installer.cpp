@@ -59,7 +59,7 @@ struct FakeSettings {
 std::string skinText(std::int32_t id) { return ".SHE skin " + std::to_string(id); }
 
 class Installer : public ::testing::Test {
-protected:
+public:
     Installer() {
         for (std::int32_t id = 1; id <= kSkinCount; ++id) m_skinStore.push_back(test::bytesOf(skinText(id)));
         std::array<Bytes, kSkinCount> skins;
@@ -68,12 +68,18 @@ protected:
     }
 
     void install() {
-        SkinServices services{state, settings.reader(), *files, *payloads, engine};
+        SkinServices services{state, settings.reader(), *files, *payloads, engine, perUserFolder};
         InstallSkin(qv::texts::kSkinModuleName, services);
     }
 
     fs::path library() const { return root / "WINDOWS" / "system32" / "JiaH.dll"; }
     fs::path skinFile() const { return root / "WINDOWS" / "system32" / "skinh.she"; }
+    fs::path perUserDir() const { return root / "Users" / "me" / "AppData" / "Local" / "Quorvel1.0" / "system32"; }
+    fs::path perUserLibrary() const { return perUserDir() / "JiaH.dll"; }
+    fs::path perUserSkinFile() const { return perUserDir() / "skinh.she"; }
+
+    /// None: the installer knows no per-user folder (as on Linux).
+    std::optional<Text> perUserFolder;
 
     test::TempDir dir;
     fs::path root = dir / "drive_c";
@@ -215,6 +221,103 @@ TEST_F(Installer, FailedWritesStillAttach) {
     test::writeBytes(root / "WINDOWS", {1});  // a file where the directory should be
     install();
     EXPECT_EQ(engine.calls, kDefaultCalls);
+}
+
+// Where a write into the system folder is refused, the same bytes go into
+// the per-user folder; where it succeeds, nothing goes there. An engine or a
+// folder already at the library's name is kept in either folder.
+struct FallbackCase {
+    const char* what;
+    friend void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.what; }
+    std::int32_t skinId;
+    void (*plant)(const Installer& at);
+    enum Where { Nowhere, System, PerUser } library, skin;
+    /// What was planted at the per-user library's name, and must stay.
+    enum Planted { NothingPlanted, ForeignEngine, Folder } planted;
+};
+
+const std::string kForeign = "someone else's";
+
+void refuseTheSystemFolder(const Installer& at) { test::writeBytes(at.root / "WINDOWS", {1}); }
+
+class PerUserFallback : public Installer, public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(PerUserFallback, WritesWhereTheSystemFolderRefused) {
+    const FallbackCase& c = GetParam();
+    perUserFolder = "C:\\Users\\me\\AppData\\Local\\Quorvel1.0\\system32";
+    settings.numbers["SkinID"] = c.skinId;
+    if (c.plant) c.plant(*this);
+    install();
+    const auto libraryAt = [&](FallbackCase::Where where) { return where == FallbackCase::System ? library() : perUserLibrary(); };
+    const auto skinAt = [&](FallbackCase::Where where) { return where == FallbackCase::System ? skinFile() : perUserSkinFile(); };
+    if (c.library != FallbackCase::Nowhere) {
+        EXPECT_EQ(test::readBytes(libraryAt(c.library)), m_library);
+    }
+    if (c.skin != FallbackCase::Nowhere) {
+        EXPECT_EQ(test::readText(skinAt(c.skin)), skinText(c.skinId));
+        EXPECT_EQ(engine.skinFiles, std::vector<std::string>{skinAt(c.skin).string()});
+    } else {
+        EXPECT_EQ(engine.skinFiles, std::vector<std::string>{skinFile().string()});
+    }
+    if (c.skin != FallbackCase::PerUser) EXPECT_FALSE(fs::exists(perUserSkinFile()));
+    switch (c.planted) {
+        case FallbackCase::NothingPlanted:
+            if (c.library != FallbackCase::PerUser) EXPECT_FALSE(fs::exists(perUserLibrary()));
+            break;
+        case FallbackCase::ForeignEngine: EXPECT_EQ(test::readText(perUserLibrary()), kForeign); break;
+        case FallbackCase::Folder: EXPECT_TRUE(fs::is_directory(perUserLibrary() / "keep")); break;
+    }
+    EXPECT_EQ(engine.calls, kDefaultCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PerUserFallback,
+    ::testing::Values(
+        FallbackCase{"system folder writable", 29, nullptr, FallbackCase::System, FallbackCase::System,
+                     FallbackCase::NothingPlanted},
+        FallbackCase{"system folder refused", 29, refuseTheSystemFolder, FallbackCase::PerUser,
+                     FallbackCase::PerUser, FallbackCase::NothingPlanted},
+        FallbackCase{"refused and an engine of another make per user", 3,
+                     [](const Installer& at) {
+                         refuseTheSystemFolder(at);
+                         test::writeBytes(at.perUserLibrary(), test::bytesOf(kForeign));
+                     },
+                     FallbackCase::Nowhere, FallbackCase::PerUser, FallbackCase::ForeignEngine},
+        FallbackCase{"refused and a folder at the library's name per user", 3,
+                     [](const Installer& at) {
+                         refuseTheSystemFolder(at);
+                         fs::create_directories(at.perUserLibrary() / "keep");
+                     },
+                     FallbackCase::Nowhere, FallbackCase::PerUser, FallbackCase::Folder},
+        FallbackCase{"engine in the system folder, skin file refused there", 5,
+                     [](const Installer& at) {
+                         test::writeBytes(at.library(), test::bytesOf(kForeign));
+                         fs::create_directories(at.skinFile() / "inside");
+                     },
+                     FallbackCase::Nowhere, FallbackCase::PerUser, FallbackCase::NothingPlanted},
+        FallbackCase{"refused and a skin id without a file", 75, refuseTheSystemFolder, FallbackCase::PerUser,
+                     FallbackCase::Nowhere, FallbackCase::NothingPlanted}),
+    [](const auto& p) {
+        std::string name = p.param.what;
+        for (auto& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    });
+
+TEST_F(Installer, ARefusedSystemFolderWithoutAPerUserFolderWritesNothingAndStillAttaches) {
+    refuseTheSystemFolder(*this);
+    install();
+    EXPECT_FALSE(fs::exists(root / "Users"));
+    EXPECT_EQ(engine.skinFiles, std::vector<std::string>{skinFile().string()});
+    EXPECT_EQ(engine.calls, kDefaultCalls);
+}
+
+TEST_F(Installer, NoSkinWritesNothingInThePerUserFolderEither) {
+    perUserFolder = "C:\\Users\\me\\AppData\\Local\\Quorvel1.0\\system32";
+    refuseTheSystemFolder(*this);
+    settings.numbers["SkinID"] = 0;
+    install();
+    EXPECT_FALSE(fs::exists(root / "Users"));
+    EXPECT_TRUE(engine.calls.empty());
 }
 
 struct SettingsCase {

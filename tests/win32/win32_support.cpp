@@ -32,7 +32,8 @@ std::wstring quoted(const std::vector<std::string>& arguments) {
     return line;
 }
 
-/// The current environment block with `changes` applied.
+}  // namespace
+
 std::wstring environmentBlock(const std::vector<std::string>& changes) {
     std::vector<std::wstring> entries;
     wchar_t* block = ::GetEnvironmentStringsW();
@@ -49,6 +50,8 @@ std::wstring environmentBlock(const std::vector<std::string>& changes) {
     joined += L'\0';
     return joined;
 }
+
+namespace {
 
 /// Reads a pipe to its end on a thread of its own.
 std::thread drain(HANDLE pipe, std::string& into) {
@@ -152,6 +155,15 @@ std::filesystem::path systemFolder() {
     wchar_t folder[MAX_PATH] = {};
     ::GetSystemDirectoryW(folder, MAX_PATH);
     return std::filesystem::path(folder);
+}
+
+std::wstring environmentValue(const wchar_t* name) {
+    const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) return {};
+    std::wstring value(size, L'\0');
+    const DWORD length = ::GetEnvironmentVariableW(name, value.data(), size);
+    value.resize(length < size ? length : 0);
+    return value;
 }
 
 }  // namespace qv::test

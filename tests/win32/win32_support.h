@@ -66,4 +66,12 @@ private:
 /// The system folder (C:\windows\system32 on the usual install).
 std::filesystem::path systemFolder();
 
+/// This process's environment block (for CreateProcessW with
+/// CREATE_UNICODE_ENVIRONMENT) with `changes` applied: "NAME=value" sets,
+/// "NAME=" removes.
+std::wstring environmentBlock(const std::vector<std::string>& changes);
+
+/// A variable of this process's environment; empty when it is not set.
+std::wstring environmentValue(const wchar_t* name);
+
 }  // namespace qv::test

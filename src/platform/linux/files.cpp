@@ -182,4 +182,7 @@ std::unique_ptr<FileSystem> makeFileSystem(std::string driveRoot) {
     return std::make_unique<MappedFileSystem>(std::move(driveRoot));
 }
 
+// Drive "C:\" is the user's own folder, so its system folder is too.
+std::optional<Text> perUserSystemFolder() { return std::nullopt; }
+
 }  // namespace qv::platform

@@ -17,4 +17,6 @@ std::string defaultDriveRoot() { return {}; }
 
 std::unique_ptr<FileSystem> makeFileSystem(std::string) { return std::make_unique<NoFileSystem>(); }
 
+std::optional<Text> perUserSystemFolder() { return std::nullopt; }
+
 }  // namespace qv::platform

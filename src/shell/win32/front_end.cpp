@@ -54,6 +54,20 @@ void Win32FrontEnd::initialise() {
     }
     m_tray = std::make_unique<Tray>(m_window->handle());
     m_window->setTrayListener([this](UINT message, LPARAM mouse) { m_tray->onWindowMessage(message, mouse); });
+    m_window->setEvents(closedBeforeBuilt());
+}
+
+// The program hands the window its events when it builds the contents, on
+// the first showing. Closed before that (WM_CLOSE from an uninstaller, the
+// session's end) the window must still end the program, or it would run on
+// without a window, a tray entry or a way to end it.
+WindowEvents Win32FrontEnd::closedBeforeBuilt() {
+    WindowEvents events;
+    events.willBeDestroyed = [this] {
+        if (m_tray->hasEntry()) m_tray->remove();
+        requestQuit();
+    };
+    return events;
 }
 
 std::optional<MainWindowControls> Win32FrontEnd::buildMainWindow(WindowTimers timers, WindowEvents events,

@@ -35,6 +35,8 @@ public:
     MainWindow* window() { return m_window.get(); }
 
 private:
+    /// The events of a window closed before the program built it.
+    WindowEvents closedBeforeBuilt();
     /// Esc without Ctrl, Shift or Alt anywhere in the window closes it.
     bool closesOnEscape(const MSG& message) const;
 

@@ -99,6 +99,15 @@ Rgba mapRelativeFace(Rgba given, Rgba systemFace, Rgba skinFace) {
     return moveLuma(skinFace, difference > 0 ? step : -step);
 }
 
+Rgba faceReadingText(Rgba face, Rgba text, double minimum) {
+    const int away = luma(face) >= luma(text) ? 1 : -1;
+    for (int step = 0; step <= 255; ++step) {
+        const Rgba moved = moveLuma(face, away * step);
+        if (contrastRatio(text, moved) >= minimum) return moved;
+    }
+    return moveLuma(face, away * 255);
+}
+
 Rgba readableOn(Rgba text, Rgba face) {
     if (contrastRatio(text, face) >= kMinTextContrast) return text;
     // One of the two always reads: the ratio to the better is 4.58 at least.

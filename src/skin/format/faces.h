@@ -57,6 +57,12 @@ Rgba readableOn(Rgba text, Rgba face);
 /// of its colour reads.
 Rgba readableKeepingHue(Rgba text, Rgba face);
 
+/// `face` moved away from `text` (lighter where it is the lighter of the
+/// two, darker otherwise) just far enough that `text` contrasts with it by
+/// `minimum`; white or black where even they do not: for a text whose
+/// colour the system chooses (a disabled edit box's grey).
+Rgba faceReadingText(Rgba face, Rgba text, double minimum);
+
 /// Everything a window engine paints, after the transform.
 struct WindowLook {
     Rgba face;          ///< windows, dialogs, group boxes, labels, check boxes

@@ -110,6 +110,23 @@ TEST_P(EverySkin, KeepsEveryControlsTextReadable) {
     }
 }
 
+// A disabled edit box draws its text in the system's grey, whatever the
+// engine answers: the background it gets keeps that grey at least as
+// readable as the plain look does.
+TEST_P(EverySkin, KeepsADisabledEditBoxsGreyTextAsReadableAsThePlainLook) {
+    engine().attach();  // no skin file yet: the plain look
+    const TextReading plain = [] {
+        const SkinTestWindow w;
+        return readControlText(w, w.disabledEdit());
+    }();
+    files.installForUser(GetParam());
+    engine().attach();
+    const SkinTestWindow w;
+    const TextReading reading = readControlText(w, w.disabledEdit());
+    EXPECT_GT(reading.textPixels, 10) << "the disabled edit box shows no text";
+    EXPECT_GE(reading.contrast, plain.contrast);
+}
+
 INSTANTIATE_TEST_SUITE_P(Skins, EverySkin, ::testing::Range(1, 30),
                          [](const ::testing::TestParamInfo<int>& param) { return skinName(param.param); });
 

@@ -92,6 +92,7 @@ SkinTestWindow::SkinTestWindow()
     m_chartPanel = child(kLabelClass, L"Chart panel", 0, {10, 66, 170, 90});
     m_groupBox = child(L"BUTTON", L"Settings", BS_GROUPBOX, {190, 6, 340, 100});
     m_edit = child(L"EDIT", L"40", ES_LEFT | ES_AUTOHSCROLL, {200, 30, 260, 52}, WS_EX_CLIENTEDGE);
+    m_disabledEdit = child(L"EDIT", L"75", ES_LEFT | WS_DISABLED, {270, 30, 330, 52}, WS_EX_CLIENTEDGE);
     m_radio = child(L"BUTTON", L"By time", BS_AUTORADIOBUTTON, {200, 58, 330, 76});
     m_check = child(L"BUTTON", L"Start with the system", BS_AUTOCHECKBOX, {10, 110, 200, 130});
     m_button = child(L"BUTTON", L"Contact", BS_PUSHBUTTON, {240, 140, 330, 166});

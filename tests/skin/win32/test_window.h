@@ -34,6 +34,9 @@ public:
     HWND chartPanel() const { return m_chartPanel; }
     HWND groupBox() const { return m_groupBox; }
     HWND edit() const { return m_edit; }
+    /// An edit box that is disabled, as the window program's threshold box
+    /// is while the interval strategy is chosen.
+    HWND disabledEdit() const { return m_disabledEdit; }
     HWND button() const { return m_button; }
     HWND radio() const { return m_radio; }
     HWND check() const { return m_check; }
@@ -58,6 +61,7 @@ private:
     HWND m_chartPanel = nullptr;
     HWND m_groupBox = nullptr;
     HWND m_edit = nullptr;
+    HWND m_disabledEdit = nullptr;
     HWND m_button = nullptr;
     HWND m_radio = nullptr;
     HWND m_check = nullptr;

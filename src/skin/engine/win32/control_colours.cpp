@@ -11,6 +11,22 @@ bool isDefaultTextColour(COLORREF colour) {
     return colour == ::GetSysColor(COLOR_WINDOWTEXT) || colour == ::GetSysColor(COLOR_BTNTEXT);
 }
 
+bool isDisabledEditBox(HWND control) {
+    wchar_t name[16] = {};
+    if (!::GetClassNameW(control, name, 16) || ::lstrcmpiW(name, L"Edit") != 0) return false;
+    return !::IsWindowEnabled(control);
+}
+
+/// A disabled edit box (it asks with WM_CTLCOLORSTATIC, the box in lParam)
+/// draws its text in the system's grey whatever the answer says; its
+/// background moves away from that grey until the grey reads at least as
+/// well as on the system's own face (the plain look).
+Rgba backgroundFor(const Message& m, Rgba background) {
+    if (!isDisabledEditBox(reinterpret_cast<HWND>(m.lParam))) return background;
+    const Rgba grey = systemColour(COLOR_GRAYTEXT);
+    return faceReadingText(background, grey, contrastRatio(grey, systemColour(COLOR_BTNFACE)));
+}
+
 }  // namespace
 
 LRESULT answerControlColour(const Message& m, const WindowLook& look, BrushCache& brushes) {
@@ -22,7 +38,8 @@ LRESULT answerControlColour(const Message& m, const WindowLook& look, BrushCache
     const Rgba skinText = edit ? look.editText : look.text;
 
     const auto givenColour = solidBrushColour(reinterpret_cast<HBRUSH>(given));
-    const Rgba background = givenColour ? mapRelativeFace(*givenColour, systemFace, skinFace) : skinFace;
+    const Rgba background =
+        backgroundFor(m, givenColour ? mapRelativeFace(*givenColour, systemFace, skinFace) : skinFace);
     if (isDefaultTextColour(::GetTextColor(dc))) ::SetTextColor(dc, toColorRef(readableOn(skinText, background)));
     if (!givenColour) return given;
 
