@@ -259,10 +259,14 @@ TEST_P(PerUserFallback, WritesWhereTheSystemFolderRefused) {
     } else {
         EXPECT_EQ(engine.skinFiles, std::vector<std::string>{skinFile().string()});
     }
-    if (c.skin != FallbackCase::PerUser) EXPECT_FALSE(fs::exists(perUserSkinFile()));
+    if (c.skin != FallbackCase::PerUser) {
+        EXPECT_FALSE(fs::exists(perUserSkinFile()));
+    }
     switch (c.planted) {
         case FallbackCase::NothingPlanted:
-            if (c.library != FallbackCase::PerUser) EXPECT_FALSE(fs::exists(perUserLibrary()));
+            if (c.library != FallbackCase::PerUser) {
+                EXPECT_FALSE(fs::exists(perUserLibrary()));
+            }
             break;
         case FallbackCase::ForeignEngine: EXPECT_EQ(test::readText(perUserLibrary()), kForeign); break;
         case FallbackCase::Folder: EXPECT_TRUE(fs::is_directory(perUserLibrary() / "keep")); break;
