@@ -44,6 +44,18 @@ wait_for() {
     done
 }
 
+# A check that failed: told, counted in FAILURES, and the test goes on.
+fail() {
+    echo "FAIL: $*"
+    FAILURES=$((${FAILURES:-0} + 1))
+}
+
+# A check the rest of the test stands on: told, and the test ends.
+must() {
+    echo "FAIL: $*"
+    exit 1
+}
+
 die() {
     echo "error: $*" >&2
     local log

@@ -30,16 +30,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*"
-    FAILURES=$((FAILURES + 1))
-}
-
-must() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
 stage=$WORK/stage
 cmake --install "$BUILD" --prefix "$stage" >"$WORK/install.log" 2>&1 || must "cmake --install failed"
 PROGRAM=$stage/lib/quorvel/quorvel

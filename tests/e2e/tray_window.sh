@@ -34,16 +34,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*"
-    FAILURES=$((FAILURES + 1))
-}
-
-must() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
 # Each start keeps the settings of the one before, as a user's would.
 start_quorvel() {
     start_program quorvel "$PROGRAM"

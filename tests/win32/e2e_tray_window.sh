@@ -63,16 +63,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*"
-    FAILURES=$((FAILURES + 1))
-}
-
-must() {
-    echo "FAIL: $*"
-    exit 1
-}
-
 # ---- Wine ----
 
 start_prefix() {

@@ -59,16 +59,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*"
-    FAILURES=$((FAILURES + 1))
-}
-
-must() {
-    echo "FAIL: $*"
-    exit 1
-}
-
 # ---- places in the prefix ----
 
 install_dir() { echo "$(drive_c)/Program Files/$PRODUCT"; }
