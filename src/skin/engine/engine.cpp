@@ -15,24 +15,14 @@
 #include "skin/engine/skin_reader.h"
 #include "skin/engine/skinh.h"
 #include "skin/format/colour.h"
+#include "skin/format/glass.h"
 
 namespace {
 
 using namespace qv::skin;
 
-constexpr int kMaxMenuTransparency = 90;
-constexpr int kMaxWindowTransparency = 80;
 constexpr const char* kSkinFileName = "/skinh.she";
 constexpr const char* kOpacityMark = "quorvelSkinOpacity";
-
-struct Glass {
-    bool on = false;
-    std::int32_t transparency = 0;
-    std::int32_t tintHue = 0;
-    std::int32_t tintStrength = 0;
-    std::int32_t frost = 0;
-    bool menus = false;
-};
 
 struct PlainLook {
     QString styleName;
@@ -63,17 +53,7 @@ Engine& engine() {
 
 QApplication* application() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
 
-ColourTransform colourTransform() {
-    const Engine& e = engine();
-    ColourTransform t;
-    t.shift = e.shift;
-    if (e.glass.on) {
-        t.tint = hueColour(e.glass.tintHue);
-        t.tintPercent = e.glass.tintStrength;
-        t.frostPercent = e.glass.frost;
-    }
-    return t;
-}
+ColourTransform colourTransform() { return colourTransformFor(engine().shift, engine().glass); }
 
 QPalette::ColorRole toolkitRole(ColourRole role) {
     switch (role) {
@@ -266,12 +246,7 @@ std::int32_t SkinH_AdjustAero(std::int32_t transparency, std::int32_t tintHue, s
                               std::int32_t frost, std::int32_t, std::int32_t, std::int32_t menuGlass,
                               std::int32_t, std::int32_t) {
     if (!application()) return 0;
-    Glass& glass = engine().glass;
-    glass.transparency = std::clamp(transparency, 0, kMaxWindowTransparency);
-    glass.tintHue = tintHue;
-    glass.tintStrength = std::clamp(tintStrength, 0, 100);
-    glass.frost = std::clamp(frost, 0, 100);
-    glass.menus = menuGlass == 1;
+    engine().glass.adjust(transparency, tintHue, tintStrength, frost, menuGlass);
     applyLook();
     return 0;
 }

@@ -51,12 +51,7 @@ void setGlass(std::int32_t on) {
 
 void adjustGlass(std::int32_t transparency, std::int32_t tintHue, std::int32_t tintStrength, std::int32_t frost,
                  std::int32_t menuGlass) {
-    Glass& glass = state().glass;
-    glass.transparency = std::clamp(transparency, 0, kMaxWindowTransparency);
-    glass.tintHue = tintHue;
-    glass.tintStrength = std::clamp(tintStrength, 0, 100);
-    glass.frost = std::clamp(frost, 0, 100);
-    glass.menus = menuGlass == 1;
+    state().glass.adjust(transparency, tintHue, tintStrength, frost, menuGlass);
     renewLook();
 }
 

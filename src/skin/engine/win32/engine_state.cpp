@@ -28,17 +28,7 @@ EngineState& state() {
     return instance;
 }
 
-ColourTransform colourTransform() {
-    const EngineState& s = state();
-    ColourTransform transform;
-    transform.shift = s.shift;
-    if (s.glass.on) {
-        transform.tint = hueColour(s.glass.tintHue);
-        transform.tintPercent = s.glass.tintStrength;
-        transform.frostPercent = s.glass.frost;
-    }
-    return transform;
-}
+ColourTransform colourTransform() { return colourTransformFor(state().shift, state().glass); }
 
 std::int32_t menuTransparency() {
     const EngineState& s = state();

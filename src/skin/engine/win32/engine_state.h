@@ -6,6 +6,7 @@
 #include "skin/engine/win32/brush_cache.h"
 #include "skin/format/colour.h"
 #include "skin/format/faces.h"
+#include "skin/format/glass.h"
 #include "skin/format/skin_file.h"
 
 // What the engine was told, and the look it paints with. One per process:
@@ -13,18 +14,6 @@
 // engine skins belong to that thread (the hook is the thread's own).
 
 namespace qv::skin::engine {
-
-inline constexpr std::int32_t kMaxMenuTransparency = 90;
-inline constexpr std::int32_t kMaxWindowTransparency = 80;
-
-struct Glass {
-    bool on = false;
-    std::int32_t transparency = 0;
-    std::int32_t tintHue = 0;
-    std::int32_t tintStrength = 0;
-    std::int32_t frost = 0;
-    bool menus = false;
-};
 
 struct EngineState {
     bool attached = false;
