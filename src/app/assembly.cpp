@@ -117,6 +117,7 @@ void AssembledProgram::load() {
     if (TrayIconHost* tray = m_frontEnd.tray()) m_entry = std::make_unique<TrayEntry>(*tray);
 
     m_wiring = std::make_unique<Wiring>(m_application, controls(), m_frontEnd.shell());
+    if (m_options.scope == ProgramScope::WholeProgram) m_wiring->hiddenFigures = HiddenWindowFigures::ReadOnesOnly;
     m_options.wire(*m_wiring);
     Program::Parts& parts = m_wiring->parts;
     if (m_entry) {
@@ -181,7 +182,11 @@ void AssembledProgram::connectTray() {
 
 TrayCommandHandlers AssembledProgram::trayCommands() {
     return TrayCommandHandlers{
-        .showMainWindow = [this] { VisibilityRules::ShowMainWindow(m_window->window()); },
+        .showMainWindow =
+            [this] {
+                callIfSet(m_wiring->parts.refreshBeforeShowing);
+                VisibilityRules::ShowMainWindow(m_window->window());
+            },
         .openContactLink = [this] { m_frontEnd.shell().openUrl(contactLink()); },
         .exitProgram = [this] { ExitProgram(*m_entry, m_application); },
     };

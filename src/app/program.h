@@ -17,7 +17,9 @@ public:
         std::function<void()> setAutostartBox;       // from the autostart entry
         std::function<void(TextView)> installSkin;   // with the module name
         std::function<void()> addTrayIcon;
-        std::function<void()> refreshDashboard;
+        std::function<void()> refreshDashboard;         // every figure
+        std::function<void()> refreshDashboardOnTick;   // the figures a refresh tick keeps current
+        std::function<void()> refreshBeforeShowing;     // what a hidden window left behind
         std::function<void()> trimPass;              // trim timer tick
         std::function<void()> onRefreshTick;         // refresh timer tick
         std::function<void()> evaluateStrategy;      // watch timer tick

@@ -15,7 +15,7 @@ void wireOptimize(Wiring& wiring) {
     auto& scheduler = wiring.own<StrategyScheduler>(
         wiring.application.state(), wiring.controls, [&pass] { pass.run(); },
         [&wiring] {
-            if (wiring.parts.refreshDashboard) wiring.parts.refreshDashboard();
+            if (wiring.parts.refreshDashboardOnTick) wiring.parts.refreshDashboardOnTick();
         });
     wiring.parts.trimPass = [&pass] { pass.run(); };
     wiring.parts.evaluateStrategy = [&scheduler] { scheduler.EvaluateStrategy(); };

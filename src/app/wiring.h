@@ -14,6 +14,15 @@
 
 namespace qv {
 
+/// What the refresh timer asks of the system while the window is hidden.
+enum class HiddenWindowFigures {
+    /// Every figure, as in a program whose figures are printed, not shown.
+    Refreshed,
+    /// Only the figures something reads while nobody sees them; the others
+    /// are brought up to date as the window is shown.
+    ReadOnesOnly,
+};
+
 /// Everything the subsystems need to fill in their handlers: the core, the
 /// window's controls, the shell of the front end in use, and a place to keep
 /// the platform objects their handlers use alive for the whole run.
@@ -24,6 +33,7 @@ struct Wiring {
     Application& application;
     MainWindowControls controls;
     platform::Shell& shell;
+    HiddenWindowFigures hiddenFigures = HiddenWindowFigures::Refreshed;
     Program::Parts parts;
     /// The run's libraries, once a function has been bound by name.
     platform::Libraries* libraries = nullptr;
@@ -43,7 +53,7 @@ private:
 };
 
 // Each subsystem fills in its own handlers (one file each, src/app/wire_*.cpp).
-void wireMonitor(Wiring& wiring);    // refreshDashboard
+void wireMonitor(Wiring& wiring);    // refreshDashboard, refreshDashboardOnTick, refreshBeforeShowing
 void wireOptimize(Wiring& wiring);   // trimPass, onRefreshTick, evaluateStrategy
 void wireAutostart(Wiring& wiring);  // setAutostartBox, onAutostartClicked
 void wireSkin(Wiring& wiring);       // installSkin

@@ -138,6 +138,28 @@ TEST(Assembly, ShowingFromTheTrayMakesTheWindowOnceOffTheTaskbar) {
         << "the real window starts with what the handlers left";
 }
 
+TEST(Assembly, AHiddenWindowsFiguresAreBroughtUpToDateBeforeItIsShown) {
+    RecordingTray tray;
+    tray.choice = TrayCommand::ShowMainWindow;
+    VirtualFrontEnd frontEnd(&tray);
+    std::vector<std::string> steps;
+    std::optional<HiddenWindowFigures> hidden;
+    AssembledProgram program(frontEnd, {.wire = [&](Wiring& wiring) {
+                                            hidden = wiring.hiddenFigures;
+                                            wiring.parts.refreshBeforeShowing = [&] {
+                                                steps.push_back(program.controls().window.visible() ? "shown"
+                                                                                                    : "hidden");
+                                            };
+                                        }});
+    program.load();
+
+    tray.onAction(TrayAction::LeftClick);
+
+    EXPECT_EQ(hidden, HiddenWindowFigures::ReadOnesOnly);
+    EXPECT_EQ(steps, std::vector<std::string>{"hidden"}) << "refreshed once, before the window shows";
+    EXPECT_TRUE(program.controls().window.visible());
+}
+
 TEST(Assembly, TheTraysExitEndsAtOnceWithTheIconGone) {
     RecordingTray tray;
     tray.choice = TrayCommand::ExitProgram;
@@ -185,9 +207,14 @@ TEST(Assembly, TheFiguresAndTheOptimiserAloneNeverMakeAWindow) {
     std::vector<std::string> steps;
     std::vector<Text> statuses;
     int refreshes = 0;
+    std::optional<HiddenWindowFigures> hidden;
     AssembledProgram program(frontEnd, {
                                            .scope = ProgramScope::FiguresAndOptimiser,
-                                           .wire = recordingWire(steps),
+                                           .wire =
+                                               [&](Wiring& wiring) {
+                                                   hidden = wiring.hiddenFigures;
+                                                   recordingWire(steps)(wiring);
+                                               },
                                            .statusChanged = [&](const Text& t) { statuses.push_back(t); },
                                            .afterRefresh = [&] { ++refreshes; },
                                        });
@@ -196,6 +223,7 @@ TEST(Assembly, TheFiguresAndTheOptimiserAloneNeverMakeAWindow) {
     EXPECT_EQ(program.trayEntry(), nullptr);
     EXPECT_EQ(statuses, std::vector<Text>{Text(texts::kStartupStatus)});
     EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(hidden, HiddenWindowFigures::Refreshed) << "what it prints is refreshed in full";
 }
 
 }  // namespace

@@ -168,6 +168,47 @@ TEST_F(Dashboard, PercentageAndBarsAreReadBackFromTheCaptions) {
     EXPECT_EQ(window.CPU占用图.value(), 7.0);
 }
 
+TEST_F(Dashboard, APartialRefreshAsksOnlyForItsFiguresAndLeavesTheRest) {
+    using enum DashboardFigures;
+    struct Case {
+        const char* name;
+        DashboardFigures figures;
+        std::size_t memoryQueries, processorSamples;
+        Text cpu, physTotal, physUsed, percent, virtualTotal, virtualUsed;
+        double cpuBar, memoryBar;
+    };
+    const Text kept = "kept";
+    const Case cases[] = {
+        {"processor", Processor, 0, 2, "45 %", kept, kept, kept, kept, kept, 45, 7},
+        {"processor and physical", Processor | PhysicalMemory, 3, 2, "45 %", "2047  M", "1536  M", "75 %", kept,
+         kept, 45, 1536},
+        {"memory", Memory, 6, 0, kept, "2047  M", "1536  M", "75 %", "2047  M", "64  M", 7, 1536},
+    };
+    for (const auto& c : cases) {
+        FakeCounters fresh;
+        counters = fresh;
+        setFigures(2047, 511, 45);
+        for (LabelControl* label : {&controls.标签13, &controls.标签5, &controls.标签22, &controls.标签15,
+                                    &controls.标签24, &controls.标签26}) {
+            label->setCaption(kept);
+        }
+        controls.CPU占用图.setValue(7);
+        controls.内存占用图.setValue(7);
+        Sampler sampler(counters);
+        RefreshDashboard(controls, sampler, c.figures);
+        EXPECT_EQ(counters.extendedLengths.size(), c.memoryQueries) << c.name;
+        EXPECT_EQ(counters.samplesTaken, c.processorSamples) << c.name;
+        EXPECT_EQ(window.标签13.caption(), c.cpu) << c.name;
+        EXPECT_EQ(window.标签5.caption(), c.physTotal) << c.name;
+        EXPECT_EQ(window.标签22.caption(), c.physUsed) << c.name;
+        EXPECT_EQ(window.标签15.caption(), c.percent) << c.name;
+        EXPECT_EQ(window.标签24.caption(), c.virtualTotal) << c.name;
+        EXPECT_EQ(window.标签26.caption(), c.virtualUsed) << c.name;
+        EXPECT_EQ(window.CPU占用图.value(), c.cpuBar) << c.name;
+        EXPECT_EQ(window.内存占用图.value(), c.memoryBar) << c.name;
+    }
+}
+
 TEST_F(Dashboard, OnlyTheFirstRefreshWaitsForTheProcessorSample) {
     setFigures(2047, 511, 45);
     counters.samples.push_back({counters.samples.back().idleTime + kSecond, 2 * kSecond});

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/wiring.h"
 #include "core/conversions.h"
@@ -52,6 +53,50 @@ TEST(WireMonitor, RefreshRunsOnTheWindowWithThisMachinesCounters) {
     EXPECT_TRUE(endsWith(window.标签15.caption(), " %"));
     EXPECT_EQ(window.CPU占用图.value(), cpu);
     EXPECT_EQ(window.内存占用图.value(), TextToInteger(window.标签22.caption()));
+}
+
+/// The window program's refresh tick: what nobody reads while the window is
+/// hidden waits for it to be shown.
+TEST(WireMonitor, AHiddenWindowsTickRefreshesWhatIsReadAndShowingBringsTheRest) {
+    VirtualEventLoop loop;
+    test::VirtualFramework framework(loop, [] {}, std::chrono::milliseconds{0});
+    SharedState state;
+    Application application(framework, state);
+    PlainMainWindow window(loop.makeTimerBackend(), loop.makeTimerBackend(), loop.makeTimerBackend());
+    SilentShell shell;
+    Wiring wiring(application, window.controls(), shell);
+    wiring.hiddenFigures = HiddenWindowFigures::ReadOnesOnly;
+    wireMonitor(wiring);
+
+    const std::vector<const LabelControl*> memoryLabels{&window.标签5, &window.标签22, &window.标签15,
+                                                        &window.标签24, &window.标签26};
+    std::vector<Text> template_;
+    for (const auto* label : memoryLabels) template_.push_back(label->caption());
+
+    window.单选框3.setChecked(true);  // the interval strategy reads no figure
+    wiring.parts.refreshDashboardOnTick();
+    EXPECT_TRUE(endsWith(window.标签13.caption(), " %")) << "the processor's rate is kept current";
+    for (std::size_t i = 0; i < memoryLabels.size(); ++i) {
+        EXPECT_EQ(memoryLabels[i]->caption(), template_[i]) << "nobody reads it yet";
+    }
+
+    window.单选框3.setChecked(false);
+    window.单选框4.setChecked(true);  // the threshold strategy reads the physical captions
+    wiring.parts.refreshDashboardOnTick();
+    EXPECT_EQ(window.标签5.caption(), NumberToText(static_cast<std::int32_t>(memTotalMegabytes())) + "  M");
+    EXPECT_TRUE(endsWith(window.标签22.caption(), "  M"));
+    EXPECT_EQ(window.标签24.caption(), template_[3]);
+
+    wiring.parts.refreshBeforeShowing();
+    EXPECT_TRUE(endsWith(window.标签24.caption(), "  M"));
+    EXPECT_TRUE(endsWith(window.标签26.caption(), "  M"));
+
+    window.window.setVisible(true);
+    window.标签24.setCaption("");
+    wiring.parts.refreshBeforeShowing();
+    EXPECT_EQ(window.标签24.caption(), "") << "a shown window's figures are current already";
+    wiring.parts.refreshDashboardOnTick();
+    EXPECT_TRUE(endsWith(window.标签24.caption(), "  M")) << "a shown window refreshes every figure";
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST_F(WireOptimize, RefreshTickRefreshesTheDashboardWiredBeforeOrAfter) {
     wiring.parts.onRefreshTick();  // no dashboard wired: tolerated
     EXPECT_EQ(window.时钟3.period(), 500);
 
-    wiring.parts.refreshDashboard = [this] { ++refreshes; };
+    wiring.parts.refreshDashboardOnTick = [this] { ++refreshes; };
     wiring.parts.onRefreshTick();
     EXPECT_EQ(refreshes, 1);
 }
