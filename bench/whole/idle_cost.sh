@@ -7,14 +7,14 @@
 # Both programs start on an X server of our own with openbox and trayer; once
 # both icons are docked and a settle period (SETTLE_SECONDS, default 5) has
 # passed so that start-up work is not counted, the script samples every
-# SAMPLE_SECONDS (default 5) for SECONDS (default 60). Prints key=value lines;
+# SAMPLE_SECONDS (default 1) for SECONDS (default 60). Prints key=value lines;
 # RAW_FILE keeps them with the periodic samples and the memory breakdown.
 set -euo pipefail
 
 BUILD=$(cd "${1:?usage: idle_cost.sh BUILD_DIR [SECONDS] [RAW_FILE]}" && pwd)
 DURATION=${2:-60}
 RAW=${3:-/dev/null}
-SAMPLE_SECONDS=${SAMPLE_SECONDS:-5}
+SAMPLE_SECONDS=${SAMPLE_SECONDS:-1}
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=side_by_side.sh
 source "$HERE/side_by_side.sh"
@@ -95,6 +95,8 @@ for name in quorvel floor; do
             printf "%s_cpu_percent_schedstat=%.4f\n", n, 100 * (s1 - s0) / e
         }'
     echo "${name}_cpu_percent_interval_median=$(median <"$WORK/$name.intervals")"
+    echo "${name}_cpu_percent_interval_p25=$(quantile 0.25 <"$WORK/$name.intervals")"
+    echo "${name}_cpu_percent_interval_p75=$(quantile 0.75 <"$WORK/$name.intervals")"
     echo "${name}_pss_kib_start=${pss0[$name]}"
     echo "${name}_pss_kib_end=$pss"
     echo "${name}_pss_kib_median=$(median <"$WORK/$name.pss")"
@@ -115,6 +117,10 @@ for name in quorvel floor; do
         pss_breakdown "$pid" | sed 's/^/breakdown '"$name"' /'
     } >>"$WORK/breakdown.txt"
 done | tee "$WORK/summary.txt"
+# The host's noise strikes both programs in the same seconds: the program's
+# extra over the floor, second by second, cancels most of it.
+echo "paired_difference_percent_median=$(paste "$WORK/quorvel.intervals" "$WORK/floor.intervals" |
+    awk '{ printf "%.4f\n", $1 - $2 }' | median)" | tee -a "$WORK/summary.txt"
 others_end=$(other_optimisers "$QUORVEL_PID" | wc -l)
 {
     echo "measured_seconds=$(awk -v e="$elapsed_ns" 'BEGIN { printf "%.1f", e / 1e9 }')"

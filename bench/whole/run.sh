@@ -7,7 +7,7 @@
 set -euo pipefail
 
 BUILD=$(cd "${1:?usage: run.sh BUILD_DIR [IDLE_SECONDS] [STARTUP_RUNS]}" && pwd)
-IDLE_SECONDS=${2:-60}
+IDLE_SECONDS=${2:-300}
 STARTUP_RUNS=${3:-10}
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 RESULTS="$HERE/results"
@@ -48,7 +48,9 @@ start_cmd="bench/whole/startup.sh BUILD_DIR $STARTUP_RUNS"
     echo "|---|---|---|---|---|"
     echo "| idle processor, % of one core over ${v[measured_seconds]} s (utime+stime ticks) | ${v[quorvel_cpu_percent]} | ${v[floor_cpu_percent]} | $(ratio "${v[quorvel_cpu_percent]}" "${v[floor_cpu_percent]}") | \`$idle_cmd\` |"
     echo "| idle processor, % of one core (thread run time, schedstat) | ${v[quorvel_cpu_percent_schedstat]} | ${v[floor_cpu_percent_schedstat]} | $(ratio "${v[quorvel_cpu_percent_schedstat]}" "${v[floor_cpu_percent_schedstat]}") | \`$idle_cmd\` |"
-    echo "| idle processor, median of ${SAMPLE_SECONDS:-5} s intervals, % | ${v[quorvel_cpu_percent_interval_median]} | ${v[floor_cpu_percent_interval_median]} | $(ratio "${v[quorvel_cpu_percent_interval_median]}" "${v[floor_cpu_percent_interval_median]}") | \`$idle_cmd\` |"
+    echo "| idle processor, median of ${SAMPLE_SECONDS:-1} s intervals, % | ${v[quorvel_cpu_percent_interval_median]} | ${v[floor_cpu_percent_interval_median]} | $(ratio "${v[quorvel_cpu_percent_interval_median]}" "${v[floor_cpu_percent_interval_median]}") | \`$idle_cmd\` |"
+    echo "| idle processor, quartiles of ${SAMPLE_SECONDS:-1} s intervals, % | ${v[quorvel_cpu_percent_interval_p25]}–${v[quorvel_cpu_percent_interval_p75]} | ${v[floor_cpu_percent_interval_p25]}–${v[floor_cpu_percent_interval_p75]} | | \`$idle_cmd\` |"
+    echo "| idle processor, the floor's median plus the median of the program's extra in the same interval (paired), % | $(awk -v f="${v[floor_cpu_percent_interval_median]}" -v d="${v[paired_difference_percent_median]}" 'BEGIN { printf "%.4f\n", f + d }') | ${v[floor_cpu_percent_interval_median]} | $(awk -v f="${v[floor_cpu_percent_interval_median]}" -v d="${v[paired_difference_percent_median]}" 'BEGIN { if (f == 0) print "n/a"; else printf "%.2f\n", (f + d) / f }') | \`$idle_cmd\` |"
     echo "| PSS at start | $(mib "${v[quorvel_pss_kib_start]}") | $(mib "${v[floor_pss_kib_start]}") | $(ratio "${v[quorvel_pss_kib_start]}" "${v[floor_pss_kib_start]}") | \`$idle_cmd\` |"
     echo "| PSS at end | $(mib "${v[quorvel_pss_kib_end]}") | $(mib "${v[floor_pss_kib_end]}") | $(ratio "${v[quorvel_pss_kib_end]}" "${v[floor_pss_kib_end]}") | \`$idle_cmd\` |"
     echo "| PSS, median of samples | $(mib "${v[quorvel_pss_kib_median]}") | $(mib "${v[floor_pss_kib_median]}") | $(ratio "${v[quorvel_pss_kib_median]}" "${v[floor_pss_kib_median]}") | \`$idle_cmd\` |"

@@ -242,6 +242,8 @@ pss_breakdown() {
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) exit; print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The value below which the fraction Q of the numbers on standard input lie (nearest rank).
+quantile() { sort -g | awk -v q="$1" '{ v[NR] = $1 } END { if (NR == 0) exit; r = int(q * NR + 0.999999); print v[r < 1 ? 1 : r] }'; }
 
 machine_line() {
     local cpu
