@@ -7,7 +7,10 @@
 set -euo pipefail
 
 BUILD=$(cd "${1:?usage: run.sh BUILD_DIR [IDLE_SECONDS] [STARTUP_RUNS]}" && pwd)
-IDLE_SECONDS=${2:-300}
+# Four minutes: long enough for the one-second medians to settle, short enough
+# that the interval strategy's first trim pass (five minutes after start)
+# stays out of the idle figures.
+IDLE_SECONDS=${2:-240}
 STARTUP_RUNS=${3:-10}
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 RESULTS="$HERE/results"
@@ -26,7 +29,7 @@ mkdir -p "$RAW"
 declare -A v
 while IFS='=' read -r key value; do
     [[ -n $key && $key != \#* && $key != *' '* ]] && v[$key]=$value
-done < <(grep -h '^[a-z_]*=' "$RAW/idle_cost.txt" "$RAW/startup.txt")
+done < <(grep -h '^[a-z0-9_]*=' "$RAW/idle_cost.txt" "$RAW/startup.txt")
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "n/a"; else printf "%.2f\n", a / b }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB\n", k / 1024 }'; }

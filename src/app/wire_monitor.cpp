@@ -5,16 +5,16 @@
 namespace qv {
 namespace {
 
-/// While the window is hidden two readers remain: the processor figure, a
-/// rate over the last refresh period that no later sample could give back,
-/// and the threshold strategy, which reads the physical memory captions on
-/// every watch tick. The rest would be asked of the system every second for
-/// nobody (on Linux each reading makes the kernel write out a text file),
-/// so it waits for the window to be shown.
+/// While the window is hidden one reader remains: the threshold strategy,
+/// which reads the physical memory captions on every watch tick. The other
+/// figures would be asked of the system every second for nobody (on Linux
+/// each reading makes the kernel write out a text file, and the program's
+/// idle cost is mostly the cold start of that work), so they wait for the
+/// window to be shown.
 DashboardFigures figuresOnTick(const MainWindowControls& controls, HiddenWindowFigures hidden) {
     if (hidden == HiddenWindowFigures::Refreshed || controls.window.visible()) return DashboardFigures::All;
-    if (controls.单选框4.checked()) return DashboardFigures::Processor | DashboardFigures::PhysicalMemory;
-    return DashboardFigures::Processor;
+    if (controls.单选框4.checked()) return DashboardFigures::PhysicalMemory;
+    return DashboardFigures::None;
 }
 
 }  // namespace
@@ -29,11 +29,12 @@ void wireMonitor(Wiring& wiring) {
     wiring.parts.refreshDashboardOnTick = [controls = wiring.controls, &sampler, hidden]() mutable {
         RefreshDashboard(controls, sampler, figuresOnTick(controls, hidden));
     };
-    // The processor figure was kept current; another sample now would cover
-    // only the moments since the last tick.
+    // The processor's first figure then covers the time since its last
+    // sample, as every processor figure covers the time since the one before;
+    // from the next tick on it covers one refresh period again.
     wiring.parts.refreshBeforeShowing = [controls = wiring.controls, &sampler, hidden]() mutable {
         if (hidden == HiddenWindowFigures::Refreshed || controls.window.visible()) return;
-        RefreshDashboard(controls, sampler, DashboardFigures::Memory);
+        RefreshDashboard(controls, sampler);
     };
 }
 

@@ -7,6 +7,7 @@ namespace qv {
 
 /// The groups of figures a refresh can bring up to date.
 enum class DashboardFigures : unsigned {
+    None = 0,
     Processor = 1u << 0,       ///< 标签13 and the processor chart
     PhysicalMemory = 1u << 1,  ///< 标签5, 标签22, 标签15 and the memory chart
     AddressSpace = 1u << 2,    ///< 标签24 and 标签26

@@ -68,26 +68,25 @@ TEST(WireMonitor, AHiddenWindowsTickRefreshesWhatIsReadAndShowingBringsTheRest) 
     wiring.hiddenFigures = HiddenWindowFigures::ReadOnesOnly;
     wireMonitor(wiring);
 
-    const std::vector<const LabelControl*> memoryLabels{&window.标签5, &window.标签22, &window.标签15,
-                                                        &window.标签24, &window.标签26};
+    const std::vector<const LabelControl*> labels{&window.标签13, &window.标签5,  &window.标签22,
+                                                  &window.标签15, &window.标签24, &window.标签26};
     std::vector<Text> template_;
-    for (const auto* label : memoryLabels) template_.push_back(label->caption());
+    for (const auto* label : labels) template_.push_back(label->caption());
+    const auto unchanged = [&](std::size_t i) { return labels[i]->caption() == template_[i]; };
 
     window.单选框3.setChecked(true);  // the interval strategy reads no figure
     wiring.parts.refreshDashboardOnTick();
-    EXPECT_TRUE(endsWith(window.标签13.caption(), " %")) << "the processor's rate is kept current";
-    for (std::size_t i = 0; i < memoryLabels.size(); ++i) {
-        EXPECT_EQ(memoryLabels[i]->caption(), template_[i]) << "nobody reads it yet";
-    }
+    for (std::size_t i = 0; i < labels.size(); ++i) EXPECT_TRUE(unchanged(i)) << "nobody reads figure " << i;
 
     window.单选框3.setChecked(false);
     window.单选框4.setChecked(true);  // the threshold strategy reads the physical captions
     wiring.parts.refreshDashboardOnTick();
     EXPECT_EQ(window.标签5.caption(), NumberToText(static_cast<std::int32_t>(memTotalMegabytes())) + "  M");
     EXPECT_TRUE(endsWith(window.标签22.caption(), "  M"));
-    EXPECT_EQ(window.标签24.caption(), template_[3]);
+    EXPECT_TRUE(unchanged(0) && unchanged(4) && unchanged(5)) << "the processor and the address space wait";
 
     wiring.parts.refreshBeforeShowing();
+    EXPECT_TRUE(endsWith(window.标签13.caption(), " %"));
     EXPECT_TRUE(endsWith(window.标签24.caption(), "  M"));
     EXPECT_TRUE(endsWith(window.标签26.caption(), "  M"));
 
