@@ -4,6 +4,10 @@
 # bench/whole/results/raw/.
 #
 #   bench/whole/run.sh BUILD_DIR [IDLE_SECONDS] [STARTUP_RUNS]
+#
+# With perf at hand it also profiles both programs idle (profile_idle.sh) and
+# puts where their time goes into the report. REPORT_ONLY=1 writes the report
+# again from the raw files of the last run, measuring nothing.
 set -euo pipefail
 
 BUILD=$(cd "${1:?usage: run.sh BUILD_DIR [IDLE_SECONDS] [STARTUP_RUNS]}" && pwd)
@@ -18,13 +22,18 @@ RAW="$RESULTS/raw"
 # shellcheck source=../../tests/e2e/desktop.sh
 source "$HERE/../../tests/e2e/desktop.sh"
 
-cmake --build "$BUILD" --target quorvel bench_floor_tray >/dev/null
-mkdir -p "$RAW"
-
-"$HERE/idle_cost.sh" "$BUILD" "$IDLE_SECONDS" "$RAW/idle_cost.txt"
-# The desktop now and then fails to come up on a loaded machine: one more try.
-"$HERE/startup.sh" "$BUILD" "$STARTUP_RUNS" "$RAW/startup.txt" ||
-    "$HERE/startup.sh" "$BUILD" "$STARTUP_RUNS" "$RAW/startup.txt"
+PROFILE_SECONDS=60
+if [[ ${REPORT_ONLY:-} != 1 ]]; then
+    cmake --build "$BUILD" --target quorvel bench_floor_tray >/dev/null
+    mkdir -p "$RAW"
+    "$HERE/idle_cost.sh" "$BUILD" "$IDLE_SECONDS" "$RAW/idle_cost.txt"
+    # The desktop now and then fails to come up on a loaded machine: one more try.
+    "$HERE/startup.sh" "$BUILD" "$STARTUP_RUNS" "$RAW/startup.txt" ||
+        "$HERE/startup.sh" "$BUILD" "$STARTUP_RUNS" "$RAW/startup.txt"
+    if command -v perf >/dev/null; then
+        "$HERE/profile_idle.sh" "$BUILD" "$PROFILE_SECONDS" "$RAW/idle_profile.txt" >/dev/null
+    fi
+fi
 
 declare -A v
 while IFS='=' read -r key value; do
@@ -39,7 +48,7 @@ start_cmd="bench/whole/startup.sh BUILD_DIR $STARTUP_RUNS"
 {
     echo "# Whole program: idle cost and start-up"
     echo
-    echo "Machine: $(machine_line)."
+    echo "Machine: $(sed -n '1s/.*  (\(.*\))$/\1/p' "$RAW/idle_cost.txt")."
     echo "Both programs ran side by side in the same run on Xvfb with openbox and trayer;"
     echo "the floor is \`bench_floor_tray\` (QApplication, tray icon, hidden widget, 1000 ms and 500 ms timers doing nothing)."
     echo "Targets: idle processor at most 1.25 times the floor's and PSS at most 1.10 times, in the same run."
@@ -105,6 +114,16 @@ start_cmd="bench/whole/startup.sh BUILD_DIR $STARTUP_RUNS"
     grep '^breakdown ' "$RAW/idle_cost.txt" | sed 's/^breakdown //'
     echo '```'
     echo
-    echo "Raw numbers: \`bench/whole/results/raw/idle_cost.txt\`, \`bench/whole/results/raw/startup.txt\`."
+    if [[ -s $RAW/idle_profile.txt ]]; then
+        echo "Where the time goes: perf samples of both programs idle on one desktop, by object"
+        echo "(\`bench/whole/profile_idle.sh BUILD_DIR $PROFILE_SECONDS\`; its own pages are those the kernel saw referenced):"
+        echo
+        echo '```'
+        grep -E '^# profile_idle|^## .*(by object|own pages)|^# Event count|^ +[0-9.]+%  [^ ]+ *$|^  [^ ].* KiB$' "$RAW/idle_profile.txt" |
+            awk '/^## .*by object/ { n = 0 } /^ +[0-9.]+%/ && ++n > 8 { next } { print }'
+        echo '```'
+        echo
+    fi
+    echo "Raw numbers: \`bench/whole/results/raw/idle_cost.txt\`, \`bench/whole/results/raw/startup.txt\`, \`bench/whole/results/raw/idle_profile.txt\`."
 } >"$RESULTS/results.md"
 echo "wrote $RESULTS/results.md"
