@@ -28,15 +28,18 @@ std::int64_t memTotalMegabytes() {
 
 bool endsWith(const Text& text, TextView suffix) { return text.size() >= suffix.size() && text.ends_with(suffix); }
 
-TEST(WireMonitor, RefreshRunsOnTheWindowWithThisMachinesCounters) {
+/// The monitor's handlers on an in-memory window, with this machine's counters.
+struct WireMonitor : ::testing::Test {
     VirtualEventLoop loop;
-    test::VirtualFramework framework(loop, [] {}, std::chrono::milliseconds{0});
+    test::VirtualFramework framework{loop, [] {}, std::chrono::milliseconds{0}};
     SharedState state;
-    Application application(framework, state);
-    PlainMainWindow window(loop.makeTimerBackend(), loop.makeTimerBackend(), loop.makeTimerBackend());
+    Application application{framework, state};
+    PlainMainWindow window{loop.makeTimerBackend(), loop.makeTimerBackend(), loop.makeTimerBackend()};
     SilentShell shell;
-    Wiring wiring(application, window.controls(), shell);
+    Wiring wiring{application, window.controls(), shell};
+};
 
+TEST_F(WireMonitor, RefreshRunsOnTheWindowWithThisMachinesCounters) {
     wireMonitor(wiring);
     ASSERT_TRUE(wiring.parts.refreshDashboard);
     wiring.parts.refreshDashboard();
@@ -57,14 +60,7 @@ TEST(WireMonitor, RefreshRunsOnTheWindowWithThisMachinesCounters) {
 
 /// The window program's refresh tick: what nobody reads while the window is
 /// hidden waits for it to be shown.
-TEST(WireMonitor, AHiddenWindowsTickRefreshesWhatIsReadAndShowingBringsTheRest) {
-    VirtualEventLoop loop;
-    test::VirtualFramework framework(loop, [] {}, std::chrono::milliseconds{0});
-    SharedState state;
-    Application application(framework, state);
-    PlainMainWindow window(loop.makeTimerBackend(), loop.makeTimerBackend(), loop.makeTimerBackend());
-    SilentShell shell;
-    Wiring wiring(application, window.controls(), shell);
+TEST_F(WireMonitor, AHiddenWindowsTickRefreshesWhatIsReadAndShowingBringsTheRest) {
     wiring.hiddenFigures = HiddenWindowFigures::ReadOnesOnly;
     wireMonitor(wiring);
 
