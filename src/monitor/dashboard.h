@@ -11,7 +11,6 @@ enum class DashboardFigures : unsigned {
     Processor = 1u << 0,       ///< 标签13 and the processor chart
     PhysicalMemory = 1u << 1,  ///< 标签5, 标签22, 标签15 and the memory chart
     AddressSpace = 1u << 2,    ///< 标签24 and 标签26
-    Memory = PhysicalMemory | AddressSpace,
     All = Processor | PhysicalMemory | AddressSpace,
 };
 

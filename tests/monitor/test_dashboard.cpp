@@ -182,7 +182,7 @@ TEST_F(Dashboard, APartialRefreshAsksOnlyForItsFiguresAndLeavesTheRest) {
         {"none", None, 0, 0, kept, kept, kept, kept, kept, kept, 7, 7},
         {"processor", Processor, 0, 2, "45 %", kept, kept, kept, kept, kept, 45, 7},
         {"physical", PhysicalMemory, 3, 0, kept, "2047  M", "1536  M", "75 %", kept, kept, 7, 1536},
-        {"memory", Memory, 6, 0, kept, "2047  M", "1536  M", "75 %", "2047  M", "64  M", 7, 1536},
+        {"memory", PhysicalMemory | AddressSpace, 6, 0, kept, "2047  M", "1536  M", "75 %", "2047  M", "64  M", 7, 1536},
     };
     for (const auto& c : cases) {
         FakeCounters fresh;
